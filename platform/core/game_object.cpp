@@ -1,0 +1,159 @@
+#include "platform/core/game_object.h"
+
+#include <algorithm>
+
+#include "platform/core/world.h"
+
+namespace engine {
+
+// ---- Transform ----
+
+Vec3 Transform::position() const {
+  if (!parent_) return localPosition_;
+  const Transform& p = parent_->transform_;
+  return p.position() + p.rotation() * (p.lossyScale() * localPosition_);
+}
+
+Quat Transform::rotation() const {
+  if (!parent_) return localRotation_;
+  return parent_->transform_.rotation() * localRotation_;
+}
+
+Vec3 Transform::lossyScale() const {
+  if (!parent_) return localScale_;
+  return parent_->transform_.lossyScale() * localScale_;
+}
+
+void Transform::setPosition(const Vec3& p) {
+  if (!parent_) {
+    localPosition_ = p;
+    return;
+  }
+  localPosition_ = parent_->transform_.inverseTransformPoint(p);
+}
+
+void Transform::setRotation(const Quat& q) {
+  const Quat n = glm::normalize(q);
+  if (!parent_) {
+    localRotation_ = n;
+    return;
+  }
+  localRotation_ = glm::normalize(glm::inverse(parent_->transform_.rotation()) * n);
+}
+
+void Transform::setPositionAndRotation(const Vec3& p, const Quat& q) {
+  setPosition(p);
+  setRotation(q);
+}
+
+void Transform::lookAt(const Vec3& target, const Vec3& worldUp) {
+  const Vec3 d = target - position();
+  if (glm::length2(d) < 1e-12f) return;
+  setRotation(lookRotation(d, worldUp));
+}
+
+Vec3 Transform::transformPoint(const Vec3& local) const {
+  return position() + rotation() * (lossyScale() * local);
+}
+
+Vec3 Transform::inverseTransformPoint(const Vec3& world) const {
+  const Vec3 s = lossyScale();
+  const Vec3 l = glm::inverse(rotation()) * (world - position());
+  auto safe = [](float v, float d) { return d != 0.f ? v / d : 0.f; };
+  return {safe(l.x, s.x), safe(l.y, s.y), safe(l.z, s.z)};
+}
+
+Transform* Transform::parent() const { return parent_ ? &parent_->transform_ : nullptr; }
+
+Transform& Transform::child(std::size_t i) const { return children_.at(i)->transform_; }
+
+void Transform::setParent(Transform* newParent, bool worldPositionStays) {
+  GameObject* np = newParent ? newParent->owner_ : nullptr;
+  if (np == parent_) return;
+  for (GameObject* g = np; g; g = g->transform_.parent_)
+    if (g == owner_) return;  // would make a cycle
+  const bool wasActive = owner_->activeInHierarchy();
+  const Vec3 p = position();
+  const Quat r = rotation();
+  if (parent_) {
+    auto& sib = parent_->transform_.children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), owner_), sib.end());
+  }
+  parent_ = np;
+  if (np) np->transform_.children_.push_back(owner_);
+  if (worldPositionStays) {
+    setPosition(p);
+    setRotation(r);
+  }
+  owner_->propagateActive(wasActive);
+}
+
+Transform* Transform::find(std::string_view path) const {
+  const auto slash = path.find('/');
+  const std::string_view head = path.substr(0, slash);
+  for (GameObject* c : children_) {
+    if (c->name() == head) {
+      if (slash == std::string_view::npos) return &c->transform_;
+      if (Transform* t = c->transform_.find(path.substr(slash + 1))) return t;
+    }
+  }
+  return nullptr;
+}
+
+Transform& Transform::root() {
+  Transform* t = this;
+  while (t->parent_) t = &t->parent_->transform_;
+  return *t;
+}
+
+bool Transform::isChildOf(const Transform& other) const {
+  for (const Transform* t = this; t; t = t->parent()) {
+    if (t == &other) return true;
+  }
+  return false;
+}
+
+// ---- GameObject ----
+
+GameObject::GameObject(World& world, std::string name, bool isTemplate)
+    : world_(&world), name_(std::move(name)), isTemplate_(isTemplate), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const {
+  for (const GameObject* g = this; g; g = g->transform_.parent_)
+    if (!g->activeSelf_) return false;
+  return true;
+}
+
+void GameObject::setActive(bool active) {
+  if (activeSelf_ == active) return;
+  const bool wasActive = activeInHierarchy();
+  activeSelf_ = active;
+  propagateActive(wasActive);
+}
+
+void GameObject::propagateActive(bool wasActive) {
+  const bool nowActive = activeInHierarchy();
+  if (wasActive == nowActive || isTemplate_) return;
+  // Walk the subtree: children whose own flag is off do not change state.
+  std::vector<GameObject*> stack{this};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
+    if (g != this && !g->activeSelf_) continue;
+    for (auto& c : g->components_) world_->componentActiveChanged(c.get(), nowActive);
+    for (GameObject* ch : g->transform_.children_) stack.push_back(ch);
+  }
+}
+
+void GameObject::attach(std::unique_ptr<Component> c, HookMask hooks, Component::Cloner cloner) {
+  Component* raw = c.get();
+  raw->gameObject_ = this;
+  raw->hooks_ = hooks;
+  raw->cloner_ = cloner;
+  components_.push_back(std::move(c));
+  if (!isTemplate_) world_->registerComponent(raw);
+}
+
+}  // namespace engine

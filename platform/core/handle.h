@@ -1,0 +1,98 @@
+#pragma once
+// Generation-checked handles. Every engine object (scene object, component)
+// owns a slot in one process-wide table; a Ref<T> remembers the slot and its
+// generation, so once the target is destroyed the Ref reads as none, even if
+// the slot has been reused for a new object.
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace engine {
+
+class Object;
+
+class HandleTable {
+ public:
+  struct Id {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;  // 0 means none
+  };
+  static Id allocate(Object* target);
+  static void release(Id id);
+  static Object* lookup(Id id) {
+    auto& slots = table();
+    if (id.generation == 0 || id.index >= slots.size()) return nullptr;
+    const Slot& s = slots[id.index];
+    return s.generation == id.generation ? s.target : nullptr;
+  }
+  static std::size_t liveCount();
+
+ private:
+  struct Slot {
+    Object* target = nullptr;
+    std::uint32_t generation = 1;
+  };
+  static std::vector<Slot>& table();
+  static std::vector<std::uint32_t>& freeList();
+};
+
+// Base of everything a handle can point at.
+class Object {
+ public:
+  Object() : id_(HandleTable::allocate(this)) {}
+  Object(const Object&) : id_(HandleTable::allocate(this)) {}
+  Object& operator=(const Object&) { return *this; }
+  virtual ~Object() { HandleTable::release(id_); }
+  HandleTable::Id handleId() const { return id_; }
+  // Set by destroy(); the object stops receiving calls at once and is freed
+  // at the end of the frame.
+  bool isDestroyPending() const { return destroyPending_; }
+
+ protected:
+  bool destroyPending_ = false;
+  friend class World;
+
+ private:
+  HandleTable::Id id_;
+};
+
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* target) : id_(target ? target->handleId() : HandleTable::Id{}) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& other) : id_(other.handleId()) {}
+
+  // The target, or nullptr once it has been destroyed (or was never set).
+  T* get() const { return static_cast<T*>(HandleTable::lookup(id_)); }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  // "exists": neither none nor destroyed.
+  bool exists() const { return get() != nullptr; }
+  explicit operator bool() const { return exists(); }
+  // Exists and has not been asked to be destroyed this frame.
+  bool alive() const {
+    T* t = get();
+    return t && !t->isDestroyPending();
+  }
+  void reset() { id_ = {}; }
+  HandleTable::Id handleId() const { return id_; }
+
+  friend bool operator==(const Ref& a, const Ref& b) {
+    return a.id_.index == b.id_.index && a.id_.generation == b.id_.generation;
+  }
+  friend bool operator==(const Ref& a, std::nullptr_t) { return !a.exists(); }
+
+ private:
+  HandleTable::Id id_;
+};
+
+// Ref<Base> to Ref<Derived>, none when the target is not a Derived.
+template <class To, class From>
+Ref<To> refCast(const Ref<From>& from) {
+  return Ref<To>(dynamic_cast<To*>(from.get()));
+}
+
+}  // namespace engine
