@@ -1,0 +1,27 @@
+// Loading by resource path lives apart from the parser so that code which
+// only parses text does not pull in the resource system.
+#include <map>
+
+#include "platform/animation/animator_controller.h"
+#include "platform/resources/resources.h"
+
+namespace engine {
+namespace {
+std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>>& cache() {
+  static std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>> c;
+  return c;
+}
+}  // namespace
+
+std::shared_ptr<const AnimatorController> AnimatorController::load(std::string_view path) {
+  auto& c = cache();
+  if (auto it = c.find(path); it != c.end()) return it->second;
+  std::shared_ptr<const AnimatorController> result;
+  if (auto file = Resources::resolve(path, {".json"})) result = loadFile(*file);
+  c.emplace(std::string(path), result);
+  return result;
+}
+
+void AnimatorController::clearCache() { cache().clear(); }
+
+}  // namespace engine
