@@ -1,14 +1,18 @@
 #pragma once
 // The engine core in one include.
 #include "platform/app/application.h"
+#include "platform/app/command_line.h"
 #include "platform/core/game_object.h"
 #include "platform/core/handle.h"
 #include "platform/core/layers.h"
 #include "platform/core/world.h"
+#include "platform/files/atomic_file.h"
 #include "platform/log/log.h"
 #include "platform/loop/runner.h"
 #include "platform/loop/time.h"
 #include "platform/math/math.h"
 #include "platform/random/random.h"
+#include "platform/resources/resources.h"
 #include "platform/routines/routine.h"
 #include "platform/scenes/scene_manager.h"
+#include "platform/settings/stored_settings.h"

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,7 @@ struct AppState {
   int memoryMb = -1;
   int quality = 2;
   std::vector<std::string> opened;
+  std::vector<pid_t> openers;  // xdg-open processes not reaped yet
 };
 AppState& app() {
   static AppState s;
@@ -53,7 +55,8 @@ void Application::clearQuit() { app().quit = false; }
 
 void Application::openURL(const std::string& url) {
   app().opened.push_back(url);
-  const bool allowed = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0 || url.rfind("mailto:", 0) == 0;
+  const bool allowed =
+      url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0 || url.rfind("mailto:", 0) == 0;
   if (!allowed) {
     Debug::warning("not opening address with an unsupported scheme: " + url);
     return;
@@ -70,8 +73,11 @@ void Application::openURL(const std::string& url) {
     Debug::warning("could not start xdg-open for " + url);
     return;
   }
-  // Reap it without blocking the frame.
-  waitpid(pid, nullptr, WNOHANG);
+  // Reap without blocking the frame: the opener usually outlives this call,
+  // so earlier ones are collected here, on the next open.
+  auto& openers = app().openers;
+  openers.push_back(pid);
+  std::erase_if(openers, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) != 0; });
 }
 
 void Application::setHeadless(bool headless) { app().headless = headless; }

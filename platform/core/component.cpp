@@ -24,8 +24,9 @@ void Component::setEnabled(bool enabled) {
 }
 
 RoutineHandle Component::startRoutine(Routine routine) {
-  // A routine cannot start on an inactive or destroyed host.
-  if (!gameObject_ || destroyPending_ || gameObject_->isDestroyPending() || !gameObject_->activeInHierarchy())
+  // A routine cannot start on an inactive or destroyed host, nor on a template.
+  if (!gameObject_ || destroyPending_ || gameObject_->isDestroyPending() || gameObject_->isTemplate() ||
+      !gameObject_->activeInHierarchy())
     return {};
   return world().scheduler().start(this, std::move(routine));
 }
@@ -47,7 +48,8 @@ void Component::invoke(const std::string& name, double delay, std::function<void
   world().scheduler().invoke(this, name, delay, 0.0, std::move(fn));
 }
 
-void Component::invokeRepeating(const std::string& name, double delay, double rate, std::function<void()> fn) {
+void Component::invokeRepeating(const std::string& name, double delay, double rate,
+                                std::function<void()> fn) {
   if (!gameObject_ || destroyPending_) return;
   world().scheduler().invoke(this, name, delay, rate, std::move(fn));
 }

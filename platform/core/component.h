@@ -110,6 +110,7 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;  // onEnable delivered without a matching onDisable
+  bool freed_ = false;          // its destruction calls ran; memory goes at the end of the flush
   HookMask hooks_ = 0;
   Cloner cloner_ = nullptr;
 };

@@ -75,6 +75,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
   const bool wasActive = owner_->activeInHierarchy();
   const Vec3 p = position();
   const Quat r = rotation();
+  const Vec3 s = lossyScale();
   if (parent_) {
     auto& sib = parent_->transform_.children_;
     sib.erase(std::remove(sib.begin(), sib.end(), owner_), sib.end());
@@ -84,6 +85,11 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
   if (worldPositionStays) {
     setPosition(p);
     setRotation(r);
+    // The world scale stays too (per axis; a rotated, non-uniform parent can
+    // only be approximated without shear).
+    const Vec3 ps = np ? np->transform_.lossyScale() : Vec3(1.f);
+    auto safe = [](float v, float d) { return d != 0.f ? v / d : v; };
+    localScale_ = {safe(s.x, ps.x), safe(s.y, ps.y), safe(s.z, ps.z)};
   }
   owner_->propagateActive(wasActive);
 }
@@ -142,7 +148,9 @@ void GameObject::propagateActive(bool wasActive) {
     GameObject* g = stack.back();
     stack.pop_back();
     if (g != this && !g->activeSelf_) continue;
-    for (auto& c : g->components_) world_->componentActiveChanged(c.get(), nowActive);
+    // Index loop: an awake or onEnable may add components.
+    for (std::size_t i = 0; i < g->components_.size(); ++i)
+      world_->componentActiveChanged(g->components_[i].get(), nowActive);
     for (GameObject* ch : g->transform_.children_) stack.push_back(ch);
   }
 }
@@ -153,6 +161,11 @@ void GameObject::attach(std::unique_ptr<Component> c, HookMask hooks, Component:
   raw->hooks_ = hooks;
   raw->cloner_ = cloner;
   components_.push_back(std::move(c));
+  // A component added to an object being destroyed goes with it, uncalled.
+  if (destroyPending_) {
+    raw->destroyPending_ = true;
+    return;
+  }
   if (!isTemplate_) world_->registerComponent(raw);
 }
 

@@ -43,7 +43,9 @@ class Transform {
   void setForward(const Vec3& f) { setRotation(lookRotation(f)); }
   void lookAt(const Vec3& target, const Vec3& worldUp = kUp);
   void translate(const Vec3& worldDelta) { setPosition(position() + worldDelta); }
-  void rotate(const Vec3& eulerDeg) { setLocalRotation(localRotation_ * eulerDegrees(eulerDeg.x, eulerDeg.y, eulerDeg.z)); }
+  void rotate(const Vec3& eulerDeg) {
+    setLocalRotation(localRotation_ * eulerDegrees(eulerDeg.x, eulerDeg.y, eulerDeg.z));
+  }
 
   Vec3 transformPoint(const Vec3& local) const;
   Vec3 inverseTransformPoint(const Vec3& world) const;
@@ -140,6 +142,7 @@ class GameObject : public Object {
   bool activeSelf_ = true;
   bool isTemplate_;
   bool survivesSceneLoad_ = false;
+  bool freed_ = false;  // its destruction calls ran; memory goes at the end of the flush
   std::uint64_t creationIndex_ = 0;
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -20,8 +20,16 @@ World::~World() {
   // Free everything without delivering calls into a world that is going away.
   scheduler_.clear();
   for (auto& list : hookLists_) list.clear();
+  // Everything reads as being destroyed first, so an onDestroy below cannot
+  // start routines or reach objects that are about to go.
   for (auto& g : objects_) {
-    for (auto& c : g->components_) {
+    g->destroyPending_ = true;
+    for (auto& c : g->components_) c->destroyPending_ = true;
+  }
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    GameObject* g = objects_[i].get();
+    for (std::size_t j = 0; j < g->components_.size(); ++j) {
+      Component* c = g->components_[j].get();
       if (c->awoken_ && !g->isTemplate()) c->onDestroy();
     }
   }
@@ -39,6 +47,25 @@ GameObject* World::createObject(std::string name) {
   GameObject* raw = g.get();
   objects_.push_back(std::move(g));
   return raw;
+}
+
+GameObject* World::find(std::string_view name) const {
+  for (const auto& g : objects_)
+    if (g->isLive() && g->name_ == name && g->activeInHierarchy()) return g.get();
+  return nullptr;
+}
+
+GameObject* World::findWithTag(std::string_view tag) const {
+  for (const auto& g : objects_)
+    if (g->isLive() && g->tag_ == tag && g->activeInHierarchy()) return g.get();
+  return nullptr;
+}
+
+std::vector<GameObject*> World::findGameObjectsWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  for (const auto& g : objects_)
+    if (g->isLive() && g->tag_ == tag && g->activeInHierarchy()) out.push_back(g.get());
+  return out;
 }
 
 GameObject* World::createTemplate(std::string name) {
@@ -110,6 +137,7 @@ void World::callHook(Hook h) {
   auto& list = hookLists_[static_cast<int>(h)];
   // Components added during the pass wait for the next frame.
   const std::size_t n = list.size();
+  ++iteratingHooks_;
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = list[i];
     if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
@@ -122,6 +150,7 @@ void World::callHook(Hook h) {
       default: break;
     }
   }
+  --iteratingHooks_;
 }
 
 void World::drawGizmos() { callHook(Hook::DrawGizmos); }
@@ -198,25 +227,31 @@ GameObject* World::instantiate(const GameObject& original, const Vec3& position,
 }
 
 GameObject* World::instantiate(const GameObject& original, Transform* parent) {
-  return instantiate(original, original.transform_.localPosition_, original.transform_.localRotation_, parent);
+  return instantiate(original, original.transform_.localPosition_, original.transform_.localRotation_,
+                     parent);
 }
 
 // ---- destruction ----
 
 void World::markDestroyed(GameObject* g) {
+  if (g->destroyPending_) return;
   g->destroyPending_ = true;
-  for (auto& c : g->components_) {
+  // Every object is queued, not only the root: a child moved out of the tree
+  // before the flush is still freed.
+  destroyQueue_.push_back(Ref<GameObject>(g));
+  // Index loop: stopping routines resumes their waiters, which may add components.
+  for (std::size_t i = 0; i < g->components_.size(); ++i) {
+    Component* c = g->components_[i].get();
     c->destroyPending_ = true;
-    scheduler_.stopAll(c.get());
-    scheduler_.cancelAllInvokes(c.get());
+    scheduler_.stopAll(c);
+    scheduler_.cancelAllInvokes(c);
   }
-  for (GameObject* ch : g->transform_.children_) markDestroyed(ch);
+  for (std::size_t i = 0; i < g->transform_.children_.size(); ++i) markDestroyed(g->transform_.children_[i]);
 }
 
 void World::destroy(GameObject* g) {
   if (!g || g->destroyPending_ || &g->world() != this) return;
   markDestroyed(g);
-  destroyQueue_.push_back(Ref<GameObject>(g));
 }
 
 void World::destroy(Component* c) {
@@ -255,65 +290,96 @@ void World::freeComponent(Component* c) {
   }
   if (c->awoken_) c->onDestroy();
   for (auto& s : systems_) s->componentDestroyed(*c);
-  for (auto& list : hookLists_) {
-    for (auto& e : list)
-      if (e == c) e = nullptr;
-  }
-  hookListsDirty_ = true;
+  c->freed_ = true;
 }
 
 void World::flushDestroyed() {
+  // Freed memory is kept until the hook lists are compacted, so no new
+  // component can take a freed one's address while the lists still hold it.
+  std::vector<std::unique_ptr<Component>> deadComponents;
+  std::vector<std::unique_ptr<GameObject>> deadObjects;
+  bool freedAny = false;
   // onDestroy may destroy more; keep going until nothing is queued.
   while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
     std::vector<Ref<Component>> comps;
     comps.swap(componentDestroyQueue_);
     for (auto& r : comps) {
       Component* c = r.get();
-      if (!c) continue;
+      if (!c || c->freed_) continue;
       freeComponent(c);
+      freedAny = true;
       auto& v = c->gameObject().components_;
-      v.erase(std::remove_if(v.begin(), v.end(), [c](const auto& p) { return p.get() == c; }), v.end());
+      auto it = std::find_if(v.begin(), v.end(), [c](const auto& p) { return p.get() == c; });
+      if (it != v.end()) {
+        deadComponents.push_back(std::move(*it));
+        v.erase(it);
+      }
     }
 
     std::vector<Ref<GameObject>> roots;
     roots.swap(destroyQueue_);
-    std::vector<GameObject*> dead;
+    bool freedObject = false;
     for (auto& r : roots) {
       GameObject* g = r.get();
-      if (!g) continue;
+      if (!g || g->freed_) continue;
       std::vector<GameObject*> stack{g};
       while (!stack.empty()) {
         GameObject* x = stack.back();
         stack.pop_back();
-        if (std::find(dead.begin(), dead.end(), x) != dead.end()) continue;
-        dead.push_back(x);
-        for (auto& c : x->components_) freeComponent(c.get());
+        if (x->freed_) continue;
+        x->freed_ = true;
+        x->destroyPending_ = true;
+        // Index loop: an onDestroy may add components to the object.
+        for (std::size_t i = 0; i < x->components_.size(); ++i) {
+          Component* c = x->components_[i].get();
+          c->destroyPending_ = true;
+          if (!c->freed_) freeComponent(c);
+        }
         for (GameObject* ch : x->transform_.children_) stack.push_back(ch);
       }
+      freedObject = true;
       if (GameObject* p = g->transform_.parent_) {
         auto& sib = p->transform_.children_;
         sib.erase(std::remove(sib.begin(), sib.end(), g), sib.end());
+        g->transform_.parent_ = nullptr;
       }
     }
-    if (!dead.empty()) {
-      std::sort(dead.begin(), dead.end());
-      objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                    [&](const auto& p) {
-                                      return std::binary_search(dead.begin(), dead.end(), p.get());
-                                    }),
-                     objects_.end());
+    if (freedObject) {
+      freedAny = true;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < objects_.size(); ++i) {
+        if (objects_[i]->freed_) {
+          deadObjects.push_back(std::move(objects_[i]));
+        } else {
+          if (kept != i) objects_[kept] = std::move(objects_[i]);
+          ++kept;
+        }
+      }
+      objects_.resize(kept);
     }
   }
-  if (hookListsDirty_) {
-    for (auto& list : hookLists_) list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-    hookListsDirty_ = false;
+  if (freedAny || hookListsDirty_) {
+    for (auto& list : hookLists_) {
+      if (iteratingHooks_ > 0) {
+        // A pass is walking the lists by index: blank the entries, compact later.
+        for (auto& e : list)
+          if (e && e->freed_) e = nullptr;
+        hookListsDirty_ = true;
+      } else {
+        list.erase(std::remove_if(list.begin(), list.end(), [](Component* e) { return !e || e->freed_; }),
+                   list.end());
+      }
+    }
+    if (iteratingHooks_ == 0) hookListsDirty_ = false;
   }
 }
 
 void World::destroyAllForSceneLoad() {
-  for (auto& g : objects_) {
+  // Index loop: stopping routines resumes their waiters, which may create objects.
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    GameObject* g = objects_[i].get();
     if (g->transform_.parent_ || g->destroyPending_) continue;
-    if (!g->survivesSceneLoad_) destroy(g.get());
+    if (!g->survivesSceneLoad_) destroy(g);
   }
   flushDestroyed();
 }
@@ -327,6 +393,7 @@ void World::frame(float dt) {
   t.deltaTime = dt * t.timeScale;
   t.time += t.deltaTime;
   t.frameCount++;
+  scheduler_.beginFrame(t.time, t.frameCount);
 
   notePhase("start");
   runStarts();

@@ -38,9 +38,9 @@ class WorldSystem {
  public:
   virtual ~WorldSystem() = default;
   virtual void fixedStep(float /*dt*/) {}
-  virtual void frameStep(float /*dt*/) {}           // after the frame-step calls
-  virtual void componentDestroyed(Component&) {}    // just before it is freed
-  virtual void sceneLoaded() {}                     // after a scene has been built
+  virtual void frameStep(float /*dt*/) {}         // after the frame-step calls
+  virtual void componentDestroyed(Component&) {}  // just before it is freed
+  virtual void sceneLoaded() {}                   // after a scene has been built
 };
 
 class World {
@@ -77,6 +77,8 @@ class World {
   template <class T>
   std::vector<T*> findObjectsOfType() const;
   std::size_t objectCount() const { return objects_.size(); }
+  // Components on the list of one call (tests check a component pays only for its calls).
+  std::size_t hookListSize(Hook h) const { return hookLists_[static_cast<int>(h)].size(); }
 
   void frame(float dt);
   void drawGizmos();
@@ -120,6 +122,7 @@ class World {
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> hookLists_[static_cast<int>(Hook::Count)];
   bool hookListsDirty_ = false;
+  int iteratingHooks_ = 0;  // while > 0 the hook lists are not compacted
   std::vector<Ref<Component>> pendingStart_;
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<Ref<Component>> componentDestroyQueue_;

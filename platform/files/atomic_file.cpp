@@ -1,13 +1,12 @@
 #include "platform/files/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace engine {
 namespace {
@@ -22,9 +21,24 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, std
   const fs::path target(path);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(error, "cannot create " + tmp);
+  // A fresh, unpredictable name beside the target (same file system, so the
+  // rename is atomic). mkostemp creates it exclusively: a stale temporary left
+  // by a crash, or a link planted under a guessable name, is never written through.
+  std::string tmp = path + ".tmpXXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return fail(error, "cannot create a temporary file beside " + path);
+  // The replacement keeps the old file's permissions; a new file gets 0644
+  // less the umask, as a plain open would give it.
+  struct stat old {};
+  mode_t mode;
+  if (::stat(path.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0644 & ~mask;
+  }
+  ::fchmod(fd, mode);
   const char* p = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
@@ -40,8 +54,12 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, std
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int saved = errno;
+  // Close even when the flush failed, or the descriptor leaks.
+  const bool synced = ::fsync(fd) == 0;
+  const int syncErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!synced || !closed) {
+    const int saved = synced ? errno : syncErrno;
     ::unlink(tmp.c_str());
     errno = saved;
     return fail(error, "cannot flush " + tmp);
@@ -62,18 +80,36 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, std
 }
 
 std::optional<std::string> readWholeFile(const std::string& path, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    if (error) *error = "cannot open " + path;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(error, "cannot open " + path);
     return std::nullopt;
   }
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) {
-    if (error) *error = "cannot read " + path;
+  // A folder opens fine and reads as an error; say so plainly.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    fail(error, "cannot read " + path);
     return std::nullopt;
   }
-  return ss.str();
+  std::string out;
+  char buf[1 << 14];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      fail(error, "cannot read " + path);
+      return std::nullopt;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
 }
 
 }  // namespace engine

@@ -73,13 +73,31 @@ int Random::range(int a, int b) {
   return static_cast<int>(a + static_cast<std::int64_t>((r * span) >> 32));
 }
 
-float Random::value() {
-  // 24 random bits over 2^24 - 1 so that both 0 and 1 can come out.
-  const std::uint32_t r = static_cast<std::uint32_t>(nextBits() >> 40);
-  return static_cast<float>(r) / 16777215.0f;
-}
+namespace {
+// Floats come from a grid of kSteps + 1 equally likely points over [0, 1].
+// Both ends are on the grid, so each comes out once in about 65,000 draws:
+// often enough to matter (and to test), where a 24-bit grid made them
+// one-in-sixteen-million events. Steps of 1.5e-5 are far below anything the
+// game or the crowd resolves.
+constexpr std::uint32_t kSteps = 1u << 16;
 
-float Random::range(float a, float b) { return a + (b - a) * value(); }
+std::uint32_t gridPoint() {
+  // Lemire's multiply-shift onto kSteps + 1 values.
+  return static_cast<std::uint32_t>(((Random::nextBits() >> 32) * (kSteps + 1ull)) >> 32);
+}
+}  // namespace
+
+float Random::value() { return static_cast<float>(gridPoint()) / static_cast<float>(kSteps); }
+
+float Random::range(float a, float b) {
+  const std::uint32_t k = gridPoint();
+  if (k == kSteps) return b;  // exactly b, whatever the rounding of b - a
+  const float v = a + (b - a) * (static_cast<float>(k) / static_cast<float>(kSteps));
+  // Rounding may step past the far end for wide ranges; keep inside [a, b].
+  const float lo = a < b ? a : b;
+  const float hi = a < b ? b : a;
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 Vec3 Random::insideUnitSphere() {
   for (;;) {

@@ -17,9 +17,10 @@ class Random {
 
   // Uniform integer in [a, b-1]; returns a when b <= a.
   static int range(int a, int b);
-  // Uniform float in [a, b], both ends included.
+  // Uniform float in [a, b], both ends included: one of 65,537 equally spaced
+  // values, so each end comes out about once in 65,000 draws.
   static float range(float a, float b);
-  // Uniform float in [0, 1], both ends included.
+  // Uniform float in [0, 1], both ends included (same grid).
   static float value();
   static Vec3 insideUnitSphere();
   static Vec2 insideUnitCircle();

@@ -20,12 +20,19 @@ class Resources {
 
   // The file for a resource path, trying each extension in order (".xml",
   // ".json", ...); nothing when absent or when the path would leave the root
-  // (absolute paths, "..", symlinks pointing outside).
+  // (absolute paths, "..", backslashes, NUL, symlinks pointing outside).
+  // Unsafe paths are reported once each through the debug log.
   static std::optional<std::filesystem::path> resolve(std::string_view resourcePath,
                                                       std::initializer_list<std::string_view> extensions);
+  // A text resource: the first of resourcePath + ".xml", ".json", ".txt",
+  // ".bytes", or the path as given, that exists.
   static std::optional<std::string> loadText(std::string_view resourcePath);
+  // False when the path could never be resolved, whatever the root holds.
+  static bool isSafePath(std::string_view resourcePath);
 
-  // Templates made by content code, reachable by path like files.
+  // Templates made by content code, reachable by path like files. A
+  // registered template survives scene loads; loadTemplate gives nullptr when
+  // none is registered under the path or it has been destroyed.
   static void registerTemplate(std::string_view resourcePath, GameObject* templ);
   static GameObject* loadTemplate(std::string_view resourcePath);
   static void clearTemplates();

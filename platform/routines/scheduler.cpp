@@ -1,5 +1,6 @@
 #include "platform/routines/scheduler.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/log/log.h"
@@ -31,6 +32,17 @@ void Scheduler::clear() {
   endOfFrame_.clear();
   invokes_.clear();
   freeInvokes_.clear();
+  routinesByHost_.clear();
+  invokesByHost_.clear();
+}
+
+void Scheduler::eraseSlot(std::unordered_map<const Component*, std::vector<std::uint32_t>>& byHost,
+                          const Component* host, std::uint32_t slot) {
+  auto it = byHost.find(host);
+  if (it == byHost.end()) return;
+  auto& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), slot), v.end());
+  if (v.empty()) byHost.erase(it);
 }
 
 RoutineState* Scheduler::find(RoutineHandle h) {
@@ -39,9 +51,7 @@ RoutineState* Scheduler::find(RoutineHandle h) {
   return s->generation == h.generation ? s : nullptr;
 }
 
-const RoutineState* Scheduler::find(RoutineHandle h) const {
-  return const_cast<Scheduler*>(this)->find(h);
-}
+const RoutineState* Scheduler::find(RoutineHandle h) const { return const_cast<Scheduler*>(this)->find(h); }
 
 RoutineHandle Scheduler::start(Component* host, Routine routine) {
   Routine::Handle h = routine.release();
@@ -64,6 +74,7 @@ RoutineHandle Scheduler::start(Component* host, Routine routine) {
   s->running = false;
   s->waiters.clear();
   h.promise().state = s;
+  routinesByHost_[host].push_back(s->slot);
   const RoutineHandle handle{s->slot, s->generation};
   resume(s);  // runs at once up to its first wait
   return handle;
@@ -93,6 +104,7 @@ void Scheduler::destroyState(RoutineState* s) {
   if (s->coroutine) s->coroutine.destroy();
   s->coroutine = {};
   s->generation = 0;
+  eraseSlot(routinesByHost_, s->host, s->slot);
   s->host = nullptr;
   s->waitToken++;
   freeStates_.push_back(s->slot);
@@ -111,7 +123,12 @@ void Scheduler::stop(RoutineHandle h) {
 
 void Scheduler::stopAll(const Component* host) {
   if (!host) return;
-  for (RoutineState* s : states_) {
+  auto it = routinesByHost_.find(host);
+  if (it == routinesByHost_.end()) return;
+  // Copy: stopping resumes waiters, which may start or stop routines.
+  const std::vector<std::uint32_t> slots = it->second;
+  for (std::uint32_t slot : slots) {
+    RoutineState* s = states_[slot];
     if (s->generation != 0 && s->host == host) stop({s->slot, s->generation});
   }
 }
@@ -127,12 +144,12 @@ void Scheduler::waitSeconds(RoutineState* s, double seconds) {
 
 void Scheduler::waitFrame(RoutineState* s) {
   const std::uint64_t token = ++s->waitToken;
-  nextFrame_.push_back({s->slot, s->generation, token});
+  nextFrame_.push_back({s->slot, s->generation, token, frame_});
 }
 
 void Scheduler::waitEndOfFrame(RoutineState* s) {
   const std::uint64_t token = ++s->waitToken;
-  endOfFrame_.push_back({s->slot, s->generation, token});
+  endOfFrame_.push_back({s->slot, s->generation, token, frame_});
 }
 
 bool Scheduler::waitRoutine(RoutineState* s, RoutineHandle other) {
@@ -144,7 +161,7 @@ bool Scheduler::waitRoutine(RoutineState* s, RoutineHandle other) {
 }
 
 void Scheduler::resumeLater(RoutineHandle h) {
-  if (RoutineState* s = find(h)) nextFrame_.push_back({s->slot, s->generation, s->waitToken});
+  if (RoutineState* s = find(h)) nextFrame_.push_back({s->slot, s->generation, s->waitToken, frame_});
 }
 
 void Scheduler::resumePending(const Pending& p) {
@@ -154,12 +171,24 @@ void Scheduler::resumePending(const Pending& p) {
   resume(s);
 }
 
+void Scheduler::beginFrame(double now, std::int64_t frame) {
+  now_ = now;
+  frame_ = frame;
+}
+
 void Scheduler::runDue(double now, std::int64_t frame) {
   now_ = now;
   frame_ = frame;
+  // A routine that asked for the next frame during this frame's earlier calls
+  // waits for the next routine phase, not this one.
   std::vector<Pending> frameWaiters;
   frameWaiters.swap(nextFrame_);
-  for (const Pending& p : frameWaiters) resumePending(p);
+  for (const Pending& p : frameWaiters) {
+    if (p.frameQueued >= frame)
+      nextFrame_.push_back(p);
+    else
+      resumePending(p);
+  }
 
   // Entries queued this very frame wait for the next one, as a zero wait does.
   std::vector<Timed> deferred;
@@ -196,6 +225,7 @@ void Scheduler::invoke(Component* host, std::string name, double delay, double r
     slot = static_cast<std::uint32_t>(invokes_.size());
     invokes_.emplace_back();
   }
+  invokesByHost_[host].push_back(slot);
   Invocation& inv = invokes_[slot];
   inv.host = host;
   inv.name = std::move(name);
@@ -214,35 +244,40 @@ void Scheduler::fireInvoke(const Timed& t) {
     fn();
   } else {
     auto fn = std::move(inv.fn);
-    inv = Invocation{};
-    freeInvokes_.push_back(t.slot);
+    releaseInvoke(t.slot);
     fn();
   }
 }
 
+void Scheduler::releaseInvoke(std::uint32_t slot) {
+  eraseSlot(invokesByHost_, invokes_[slot].host, slot);
+  invokes_[slot] = Invocation{};
+  freeInvokes_.push_back(slot);
+}
+
 void Scheduler::cancelInvoke(const Component* host, const std::string& name) {
-  for (std::uint32_t i = 0; i < invokes_.size(); ++i) {
-    Invocation& inv = invokes_[i];
-    if (inv.id != 0 && inv.host == host && inv.name == name) {
-      inv = Invocation{};
-      freeInvokes_.push_back(i);
-    }
+  auto it = invokesByHost_.find(host);
+  if (it == invokesByHost_.end()) return;
+  const std::vector<std::uint32_t> slots = it->second;
+  for (std::uint32_t slot : slots) {
+    if (invokes_[slot].id != 0 && invokes_[slot].name == name) releaseInvoke(slot);
   }
 }
 
 void Scheduler::cancelAllInvokes(const Component* host) {
-  for (std::uint32_t i = 0; i < invokes_.size(); ++i) {
-    Invocation& inv = invokes_[i];
-    if (inv.id != 0 && inv.host == host) {
-      inv = Invocation{};
-      freeInvokes_.push_back(i);
-    }
+  auto it = invokesByHost_.find(host);
+  if (it == invokesByHost_.end()) return;
+  const std::vector<std::uint32_t> slots = it->second;
+  for (std::uint32_t slot : slots) {
+    if (invokes_[slot].id != 0) releaseInvoke(slot);
   }
 }
 
 bool Scheduler::isInvoking(const Component* host, const std::string& name) const {
-  for (const Invocation& inv : invokes_) {
-    if (inv.id != 0 && inv.host == host && inv.name == name) return true;
+  auto it = invokesByHost_.find(host);
+  if (it == invokesByHost_.end()) return false;
+  for (std::uint32_t slot : it->second) {
+    if (invokes_[slot].id != 0 && invokes_[slot].name == name) return true;
   }
   return false;
 }

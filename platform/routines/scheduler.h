@@ -5,6 +5,7 @@
 #include <functional>
 #include <queue>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/routines/routine.h"
@@ -42,7 +43,9 @@ class Scheduler {
   void cancelAllInvokes(const Component* host);
   bool isInvoking(const Component* host, const std::string& name) const;
 
-  // Frame phases.
+  // Frame phases. beginFrame sets the clock as soon as the frame's time is
+  // known, so waits queued by any call of that frame count from its time.
+  void beginFrame(double now, std::int64_t frame);
   void runDue(double now, std::int64_t frame);
   void runEndOfFrame();
   void clear();
@@ -74,6 +77,7 @@ class Scheduler {
     std::uint32_t slot;
     std::uint32_t generation;
     std::uint64_t token;
+    std::int64_t frameQueued;  // resumed only in a later frame's routine phase
   };
   struct Invocation {
     Component* host = nullptr;
@@ -88,6 +92,9 @@ class Scheduler {
   void destroyState(RoutineState* s);
   void resumePending(const Pending& p);
   void fireInvoke(const Timed& t);
+  void releaseInvoke(std::uint32_t slot);
+  static void eraseSlot(std::unordered_map<const Component*, std::vector<std::uint32_t>>& byHost,
+                        const Component* host, std::uint32_t slot);
 
   std::vector<RoutineState*> states_;  // stable addresses; slots reused
   std::vector<std::uint32_t> freeStates_;
@@ -96,6 +103,10 @@ class Scheduler {
   std::vector<Pending> endOfFrame_;
   std::vector<Invocation> invokes_;
   std::vector<std::uint32_t> freeInvokes_;
+  // Per-host slots, so stopping or cancelling one host's entries (every
+  // destruction does) never scans the whole crowd's routines.
+  std::unordered_map<const Component*, std::vector<std::uint32_t>> routinesByHost_;
+  std::unordered_map<const Component*, std::vector<std::uint32_t>> invokesByHost_;
   std::uint64_t seq_ = 0;
   std::uint64_t nextInvokeId_ = 1;
   std::uint32_t generationCounter_ = 0;

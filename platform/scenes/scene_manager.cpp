@@ -5,9 +5,9 @@
 
 namespace engine {
 
-void AsyncLoad::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+void AsyncLoad::Awaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
   RoutineState* s = h.promise().state;
-  waiters_.push_back({s->slot, s->generation});
+  load->waiters_.push_back({s->slot, s->generation});
   ++s->waitToken;  // only the completion resumes it
 }
 

@@ -28,9 +28,15 @@ class AsyncLoad {
   // While false the load stops at 0.9 and the new scene is not shown.
   bool allowSceneActivation = true;
 
-  bool await_ready() const noexcept { return done_; }
-  void await_suspend(std::coroutine_handle<Routine::promise_type> h);
-  void await_resume() const noexcept {}
+  // The awaiter only points at the load: the compiler may copy an awaited
+  // lvalue into the routine's frame, and a copy must still hear the completion.
+  struct Awaiter {
+    AsyncLoad* load;
+    bool await_ready() const noexcept { return load->done_; }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h) const;
+    void await_resume() const noexcept {}
+  };
+  Awaiter operator co_await() noexcept { return {this}; }
 
  private:
   friend class SceneManager;

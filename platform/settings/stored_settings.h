@@ -1,7 +1,12 @@
 #pragma once
 // Stored settings: integer, float and text keys kept in a JSON file in the
 // user's configuration folder, written atomically on save. An unreadable or
-// corrupt file is reported once and treated as empty.
+// corrupt file is reported once and treated as empty; it is left in place
+// until a save is asked for, and then moved aside to "<file>.corrupt" rather
+// than lost.
+//
+// The three kinds are separate: a key holds one kind at a time, a setter of
+// another kind replaces it, and a getter of another kind returns its fallback.
 #include <string>
 #include <string_view>
 
@@ -18,10 +23,15 @@ class StoredSettings {
   static bool hasKey(std::string_view key);
   static void deleteKey(std::string_view key);
   static void deleteAll();
-  // Writes the file; also done at exit by the application. False when it failed (logged).
+  // Writes the file; the application calls it at exit. False when it failed
+  // (logged); what is in memory is kept either way.
   static bool save();
+  // Changes in memory that save() has not written yet.
+  static bool hasUnsavedChanges();
 
   // The file in use (Application::configPath()/settings.json unless set).
+  // Moving to another file (here or through the configuration folder) drops
+  // what is in memory and reads the new file on the next access.
   static std::string filePath();
   static void setFilePath(const std::string& path);
   // Drops what is in memory so the next access reads the file again.
