@@ -1,0 +1,89 @@
+#pragma once
+// The world's navigation: the walkable mesh built from the scene's geometry
+// components, queries on it, and the crowd that moves every enabled
+// NavMeshAgent in one pass per frame. Reached with world.system<NavigationSystem>();
+// NavMesh's static calls go to the current world's one.
+//
+// One crowd holds at most kMaxAgents agents: DetourCrowd's proximity grid
+// keeps four 16-bit entries per agent. Agents beyond that stay off the mesh
+// with an error in the log.
+#include <cstddef>
+#include <memory>
+#include <span>
+
+#include "platform/core/world.h"
+#include "platform/nav/nav_build_settings.h"
+#include "platform/nav/nav_mesh.h"
+
+namespace engine {
+
+class NavMeshAgent;
+
+namespace nav {
+struct Runtime;
+}
+
+class NavigationSystem : public WorldSystem {
+ public:
+  static constexpr int kMaxAgents = 16383;
+
+  explicit NavigationSystem(World& world);
+  ~NavigationSystem() override;
+
+  void frameStep(float dt) override;
+  void sceneLoaded() override;
+
+  bool build();
+  bool hasMesh() const;
+  int settingsCount() const { return hasMesh() ? 1 : 0; }
+  NavMeshBuildSettings& buildSettings();
+  const NavMeshBuildReport& lastBuild() const;
+  // Agents on the mesh, and how many the crowd has room for before it grows.
+  int agentCount() const;
+  int crowdCapacity() const;
+
+  bool samplePosition(const Vec3& source, NavMeshHit& hit, float maxDistance, int areaMask) const;
+  bool findClosestEdge(const Vec3& source, NavMeshHit& hit, int areaMask) const;
+  bool raycast(const Vec3& source, const Vec3& target, NavMeshHit& hit, int areaMask) const;
+  bool calculatePath(const Vec3& source, const Vec3& target, int areaMask, NavMeshPath& path) const;
+  bool isOnNavMesh(const Vec3& point, float maxVerticalDistance, int areaMask) const;
+
+ private:
+  friend class NavMeshAgent;
+
+  void enable(NavMeshAgent& a);
+  void disable(NavMeshAgent& a);
+  bool place(NavMeshAgent& a, const Vec3& meshPoint);
+  void unplace(NavMeshAgent& a);
+  void updateParams(NavMeshAgent& a);
+  bool setDestination(NavMeshAgent& a, const Vec3& target);
+  void resetPath(NavMeshAgent& a);
+  bool warp(NavMeshAgent& a, const Vec3& position);
+  Vec3 nextPosition(const NavMeshAgent& a) const;
+  void setNextPosition(NavMeshAgent& a, const Vec3& position);
+  Vec3 velocity(const NavMeshAgent& a) const;
+  void setVelocity(NavMeshAgent& a, const Vec3& v);
+  Vec3 desiredVelocity(const NavMeshAgent& a) const;
+  Vec3 steeringTarget(const NavMeshAgent& a) const;
+  float remainingDistance(const NavMeshAgent& a) const;
+  bool hasPath(const NavMeshAgent& a) const;
+  bool pathPending(const NavMeshAgent& a) const;
+  Vec3 pathEndPosition(const NavMeshAgent& a) const;
+  bool isOnNavMesh(const NavMeshAgent& a) const;
+  bool isOnOffMeshLink(const NavMeshAgent& a) const;
+  bool findClosestEdge(const NavMeshAgent& a, NavMeshHit& hit) const;
+
+  // The pass, in order.
+  void prepareAgents();
+  void moveCrowd(float dt);
+  void publishAgents(float dt);
+
+  bool plan(NavMeshAgent& a, const Vec3& target);
+  void refillCorridor(NavMeshAgent& a);
+  void followTransform(NavMeshAgent& a);
+
+  World& world_;
+  std::unique_ptr<nav::Runtime> rt_;
+};
+
+}  // namespace engine
