@@ -1,0 +1,458 @@
+#include "crowd/body/navigation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "crowd/body/walker_ai.h"
+#include "crowd/mind/behavior_ai.h"
+#include "crowd/population/gajo_citizen.h"
+#include "platform/animation/animator.h"
+#include "platform/app/application.h"
+#include "platform/core/game_object.h"
+#include "platform/log/log.h"
+#include "platform/loop/time.h"
+#include "platform/nav/nav_mesh_agent.h"
+#include "platform/random/random.h"
+
+namespace Crowd {
+const char* dbgWhere = "?";
+namespace {
+
+constexpr const char* kNoNavMesh = "Please define a navmesh! / Place the population anchors on the soil";
+constexpr float kMeshReach = 1.f;              // m: a body farther than this from the mesh is outside it
+constexpr float kRestartTurnDegrees = 120.f;   // a restart turns first when its goal is behind
+constexpr float kSameCorrection = 1e-10f;      // squared m: two corrections at the same point
+constexpr float kStillFrameTime = 0.00001f;    // s: shorter frames keep the last velocity
+
+engine::Vec3 turnedAboutUp(const engine::Vec3& v, float degrees) {
+  return engine::angleAxisDegrees(degrees, engine::kUp) * v;
+}
+
+bool finite(const engine::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+// A clone is configured afresh by its own init and first frame.
+Navigation::Navigation(const Navigation& o) : engine::Component(o) {}
+
+void Navigation::awake() { init(); }
+
+void Navigation::init() {
+  _agent = gameObject().getComponent<engine::NavMeshAgent>();
+  if (const engine::NavMeshAgent* a = _agent.get()) {
+    PERTO_MAS_DIALOGO_SER_POSSIVEL = a->radius() * 1.25f;
+    RAIO = a->radius();
+  }
+  layer = engine::Layers::define("Gajos");
+}
+
+engine::NavMeshAgent* Navigation::agent() const { return _agent.get(); }
+
+engine::Animator* Navigation::animator() const {
+  if (!anim_.exists() && !isDestroyPending()) anim_ = gameObject().getComponent<engine::Animator>();
+  return anim_.get();
+}
+
+void Navigation::start() {
+  mask = engine::Layers::bit(layer);
+  DISTANCE_PERSONAL_SPACE = RAIO * 4.f;
+  engine::NavMeshAgent* a = agent();
+  if (a) configureAgent();
+  if (RAIO > 0.f) {
+    VELOCIDADE_MINIMA = 0.0005f / RAIO;
+    VELOCIDADE_MINIMA_VEZES2 = VELOCIDADE_MINIMA * 2.f;
+  }
+  RAIO_CONGESTAO = RAIO * 7.f;
+  if (a && a->height() > 0.f) RACIO_ALTURA_RAIO = a->radius() / a->height();
+
+  const engine::Animator* anim = animator();
+  const int base = anim ? anim->getLayerIndex("Base Layer") : -1;
+  layerIndex = base >= 0 ? base : 0;
+  walkBackAnimation = engine::Animator::stringToHash("Base Layer.WalkBack");
+  restartAnimation = engine::Animator::stringToHash("Base Layer.Restart");
+  rotateLeftAnimation = engine::Animator::stringToHash("Base Layer.turning-left");
+  rotateRightAnimation = engine::Animator::stringToHash("Base Layer.turning-right");
+
+  const float r = a ? a->radius() : 0.f;
+  rayOrigin = transform().position() + transform().up() * r * 2.f;
+  radius = r * 0.25f;
+  distance = r * 0.5f;
+}
+
+void Navigation::configureAgent() {
+  engine::NavMeshAgent& a = *agent();
+  a.setBaseOffset(-0.1f);
+  a.setAgentTypeID(0);
+  a.setAcceleration(8.f);
+  a.setRadius(0.5f);
+  a.setHeight(2.f);
+  a.setObstacleAvoidanceType(engine::ObstacleAvoidanceType::HighQuality);
+  a.setAvoidancePriority(50);
+  a.setAutoRepath(false);
+  a.setAreaMask(engine::kAllAreas);
+  a.setStoppingDistance(PERTO_MAS_DIALOGO_SER_POSSIVEL);
+  a.setUpdatePosition(false);  // the animation moves the body
+  a.setAutoBraking(true);
+  a.setAutoRepath(true);
+  a.setSpeed(2.f * a.height());
+  a.setAngularSpeed(45.f);
+  a.setUpdateRotation(true);
+  a.setAngularSpeed(20.f);
+  a.setUpdateUpAxis(true);
+}
+
+// ---- walking modes ----
+
+void Navigation::startWalking() {
+  if (engine::NavMeshAgent* a = agent()) {
+    a->setStopped(false);
+    a->setUpdateRotation(true);
+  }
+  locomotionMode = LocomotionMode::MODE_WALKING;
+  if (engine::Animator* anim = animator()) {
+    anim->setEnabled(true);
+    anim->setSpeed(1.f);
+    anim->setFloat("value_WalkingSpeed", 1.f);
+    anim->setBool("run", false);
+    anim->setBool("walk", true);
+  }
+}
+
+void Navigation::startRunning() {
+  if (engine::NavMeshAgent* a = agent()) a->setStopped(false);
+  locomotionMode = LocomotionMode::MODE_RUNNING;
+  if (engine::Animator* anim = animator()) {
+    anim->setEnabled(true);
+    anim->setFloat("value_WalkingSpeed", 1.f);
+    anim->setBool("walk", false);
+    anim->setBool("run", true);
+  }
+}
+
+// The agent keeps its path: the body halts because its walk ends and the
+// steering steps skip a stopped character.
+void Navigation::stopMoving() {
+  if (engine::NavMeshAgent* a = agent()) {
+    a->setStopped(false);
+    a->setUpdateRotation(false);
+  }
+  locomotionMode = LocomotionMode::MODE_STOPPED;
+  if (engine::Animator* anim = animator()) {
+    anim->setBool("run", false);
+    anim->setBool("walk", false);
+  }
+}
+
+// ---- frame step ----
+
+void Navigation::update() {
+  if (!agent() || !animator()) return;
+  if (moving() && podeAndar) {
+    try {
+      frameStep();
+    } catch (const std::exception& e) {
+      engine::Debug::error(std::string(e.what()) + " (Navigation on " + name() + ")");
+      engine::Debug::log("Erro exception");
+    } catch (...) {
+      engine::Debug::error("unknown failure (Navigation on " + name() + ")");
+      engine::Debug::log("Erro exception");
+    }
+    return;
+  }
+  if (!podeAndar || !citizenIsFree()) return;
+  startWalking();
+  const engine::Vec3 toGoal = agent()->destination() - transform().position();
+  if (engine::angleDegrees(transform().forward(), toGoal) > kRestartTurnDegrees) makeOneRotationStep(toGoal);
+}
+
+void Navigation::frameStep() {
+  const bool onMesh = verifyPositionInNavmesh();
+  if (!moving() && reportedNoNavMesh_) return;  // halted: no mesh under the agent
+  if (onMesh && agent()->hasPath())
+    moveGajo();
+  else
+    stopAndRestart();
+}
+
+bool Navigation::citizenIsFree() const {
+  const WalkerAI* w = _parent.get();
+  const GajoCitizen* c = w ? w->Owner().get() : nullptr;
+  if (!c || !c->behavior) return false;
+  const InteractionHandler* link = c->behavior->Interacao();
+  return link && !link->isInteracting;
+}
+
+void Navigation::moveGajo() { dbgWhere = "moveGajo";
+  engine::NavMeshAgent& a = *agent();
+  engine::Animator& anim = *animator();
+  engine::Transform& t = transform();
+  const float dt = engine::Time::deltaTime();
+
+  const engine::Vec3 body = t.position();
+  const engine::Vec3 d = a.nextPosition() - body;
+  const engine::Vec2 m(glm::dot(t.right(), d), glm::dot(t.forward(), d));
+  const float blend = std::min(1.f, dt / RACIO_ALTURA_RAIO);
+  smoothDeltaPosition = glm::mix(smoothDeltaPosition, m, blend);
+  if (dt > kStillFrameTime) velocity = smoothDeltaPosition / dt;
+
+  const float speed = glm::length(velocity);
+  const bool isMoving = speed > VELOCIDADE_MINIMA && a.remainingDistance() > RAIO;
+  if (locomotionMode == LocomotionMode::MODE_WALKING) {
+    anim.setBool("walk", isMoving);
+    float playSpeed = 1.f;
+    if (speed < VELOCIDADE_MINIMA)
+      playSpeed = 0.05f;
+    else if (speed < VELOCIDADE_MINIMA_VEZES2)
+      playSpeed = 0.1f;
+    else if (isMoving && speed < RAIO)
+      playSpeed = 0.15f;
+    anim.setSpeed(playSpeed);
+  } else if (locomotionMode == LocomotionMode::MODE_RUNNING) {
+    anim.setBool("run", isMoving);
+    if (isMoving && speed < RAIO) anim.setSpeed(speed);
+  }
+  anim.setFloat("velx", velocity.x);
+  anim.setFloat("vely", velocity.y);
+
+  // Keep the agent on a short leash: far ahead it is pulled back to the body.
+  if (glm::length(smoothDeltaPosition) > RAIO)
+    a.setNextPosition(body + d * 0.09f);
+  else
+    a.setNextPosition(body + d * t.localScale().x);
+
+  if (glm::length(smoothDeltaPosition) < radius * 0.5f) {
+    stepRight();
+    podeAndar = false;
+  }
+}
+
+void Navigation::stopAndRestart() { dbgWhere = "stopAndRestart";
+  engine::NavMeshAgent& a = *agent();
+  const WalkerAI* w = _parent.get();
+  const engine::Vec3 goal = w ? w->target() : a.destination();
+  if (goal != engine::Vec3(0.f)) {
+    a.setDestination(goal);
+    a.setStopped(false);
+    stepRight();
+    return;
+  }
+  a.setStopped(true);
+  animator()->crossFade(restartAnimation, 0.1f, layerIndex);
+  const engine::Vec3 toGoal = a.destination() - transform().position();
+  if (engine::angleDegrees(transform().forward(), toGoal) > kRestartTurnDegrees) makeOneRotationStep(toGoal);
+}
+
+// ---- root motion ----
+
+void Navigation::onAnimatorMove() {
+  if (locomotionMode == LocomotionMode::MODE_STOPPED) return;
+  const engine::Animator* anim = animator();
+  if (!anim || !(anim->getFloat("value_WalkingSpeed") > 0.f)) return;
+  const engine::Vec3 root = anim->rootPosition();
+  if (!engine::NavMesh::samplePosition(root, hitNav, kMeshReach, engine::kAllAreas) ||
+      !std::isfinite(hitNav.position.y))
+    return;  // over a hole in the mesh: stay
+  // The turning steps and the walk's steering turn the body by the animation.
+  transform().setPositionAndRotation({root.x, hitNav.position.y, root.z}, anim->rootRotation());
+}
+
+// ---- turning steps ----
+
+void Navigation::makeOneRotationStep(const engine::Vec3& relativePos) {
+  if (glm::cross(transform().forward(), relativePos).y > 0.f)
+    stepRight();
+  else
+    stepLeft();
+}
+
+namespace {
+
+// Fires the trigger unless the matching turn is still in its first play.
+void turnStep(engine::Animator* anim, const char* turningState, const char* trigger) {
+  if (!anim) return;
+  const engine::AnimatorStateInfo info = anim->getCurrentAnimatorStateInfo(0);
+  if (!info.isName(turningState) || info.normalizedTime > 1.f) anim->setTrigger(trigger);
+}
+
+}  // namespace
+
+void Navigation::stepRight() { if (getenv("NAVDBG")) fprintf(stderr, "stepRight from %s\n", dbgWhere); turnStep(animator(), "turning-right", "step_right"); }
+void Navigation::stepLeft() { if (getenv("NAVDBG")) fprintf(stderr, "stepLeft from %s\n", dbgWhere); turnStep(animator(), "turning-left", "step_left"); }
+
+// ---- mesh check and recovery ----
+
+bool Navigation::verifyPositionInNavmesh() {
+  inNavMesh = engine::NavMesh::samplePosition(transform().position(), hitNav, kMeshReach, engine::kAllAreas);
+  const engine::NavMeshAgent* a = agent();
+  if (a && (a->isOnNavMesh() || a->isOnOffMeshLink())) {
+    if (!inNavMesh) fixThoseOutsideNavmesh();
+  } else {
+    haltWithoutNavMesh();
+  }
+  return inNavMesh;
+}
+
+// An agent on no mesh at all is a scene set up without a mesh under this
+// character: say so once, stop this character and let the rest play on.
+void Navigation::haltWithoutNavMesh() {
+  if (!reportedNoNavMesh_) {
+    engine::Debug::error(kNoNavMesh);
+    reportedNoNavMesh_ = true;
+  }
+  stopMoving();
+  podeAndar = false;
+}
+
+void Navigation::fixThoseOutsideNavmesh() {
+  engine::NavMeshAgent& a = *agent();
+  if (a.findClosestEdge(hitNav) && finite(hitNav.position)) {
+    transform().setPosition(hitNav.position);
+    const WalkerAI* w = _parent.get();
+    a.setDestination(w ? w->target() : a.destination());
+    if (indexListaCorrigidos <= 4)
+      listaPontosCorrigidos[static_cast<std::size_t>(indexListaCorrigidos)] = hitNav.position;
+    indexListaCorrigidos += 1;
+    if (indexListaCorrigidos == 5) {
+      const engine::Vec3 first = listaPontosCorrigidos[0];
+      const bool allSame = std::all_of(listaPontosCorrigidos.begin(), listaPontosCorrigidos.end(),
+                                       [&](const engine::Vec3& p) { return engine::sqrDistance(p, first) < kSameCorrection; });
+      if (allSame) locomotionMode = LocomotionMode::OUTSIDE_NAVMESH;
+    }
+  }
+  if (indexListaCorrigidos > 5) indexListaCorrigidos = 0;
+}
+
+// ---- animator helpers ----
+
+bool Navigation::ContainsParam(const engine::Animator& animator, std::string_view name) {
+  for (const auto& p : animator.parameters())
+    if (p.name == name) return true;
+  return false;
+}
+
+void Navigation::ResetParameters(engine::Animator& animator) {
+  using Type = engine::AnimatorControllerParameterType;
+  for (const auto& p : animator.parameters()) {
+    switch (p.type) {
+      case Type::Float: animator.setFloat(p.nameHash, p.defaultFloat); break;
+      case Type::Int: animator.setInteger(p.nameHash, p.defaultInt); break;
+      case Type::Bool: animator.setBool(p.nameHash, p.defaultBool); break;
+      case Type::Trigger: break;
+    }
+  }
+}
+
+void Navigation::QuitGame() { engine::Application::quit(); }
+
+void Navigation::die() {
+  _parent.reset();
+  _agent.reset();
+}
+
+// ---- physics step: neighbour avoidance ----
+
+void Navigation::fixedUpdate() {
+  if (!moving() || !agent()) return;
+  podeAndar = true;
+  avoidNeighbours();
+}
+
+void Navigation::avoidNeighbours() { dbgWhere = "avoid";
+  engine::NavMeshAgent& a = *agent();
+  engine::Transform& t = transform();
+  const float r = a.radius();
+  const engine::Vec3 P = t.position();
+  const engine::Vec3 heading = a.velocity();
+  if (glm::length2(heading) < 1e-12f) return;  // standing: nothing lies ahead
+
+  engine::Physics::sphereCastAll(P, r * 0.5f, heading, castHits_, r * 1.5f, engine::kAllLayers);
+  engine::Vec3 escape(0.f);
+  const std::string& ownName = gameObject().name();
+  for (const engine::RaycastHit& hit : castHits_) {
+    const engine::GameObject* other = hit.gameObject;
+    // Characters are told apart by name: each carries its registry number.
+    if (!other || other->layer() != gameObject().layer() || other->name() == ownName) continue;
+    podeAndar = false;
+    const engine::Vec3 Q = other->transform().position();
+    escape = (P - Q) + (P - hit.point) + (P - Q) + other->transform().forward() * 2.f * r;
+    break;
+  }
+  if (podeAndar) return;
+
+  engine::Vec3 s = engine::normalizedOrZero(escape + engine::normalizedOrZero(heading)) * r * 2.f;
+  const int k = engine::Random::range(0, 100);
+  s = turnedAboutUp(s, k <= 10 ? -kStepAsideDegrees : kStepAsideDegrees);
+  const engine::Vec3 step = s * (engine::Time::fixedDeltaTime() * 0.9f);
+  a.setNextPosition(P + step);
+  a.setVelocity(step);
+  makeOneRotationStep(-s);
+}
+
+// ---- end of frame: obstacle fan, speed clamp, side-steps ----
+
+void Navigation::lateUpdate() {
+  engine::Animator* anim = animator();
+  if (!agent() || !anim) return;
+  if (moving() && podeAndar) castRayFan();
+  clampAnimationSpeed();
+  sideStepOrTurn();
+}
+
+void Navigation::castRayFan() {
+  engine::NavMeshAgent& a = *agent();
+  const engine::Vec3 v = a.velocity();
+  if (glm::length2(v) < 1e-12f) return;
+  const engine::Vec3 origin = transform().position() + engine::kUp;
+  const float reach = a.radius() * 1.25f;
+  if (!engine::Physics::raycast(origin, v, hitRay, reach)) return;
+  const float gameTime = static_cast<float>(engine::Time::time());
+  const engine::Vec3 right = turnedAboutUp(v, kFanDegrees);
+  if (!engine::Physics::raycast(origin, right, hitRay, reach)) {
+    setAgentVelocityLimited(right * gameTime);
+    return;
+  }
+  const engine::Vec3 left = turnedAboutUp(v, -kFanDegrees);
+  if (!engine::Physics::raycast(origin, left, hitRay, reach)) {
+    setAgentVelocityLimited(left * gameTime);
+    return;
+  }
+  a.setStopped(true);
+  a.setVelocity(engine::Vec3(0.f));
+  animator()->setSpeed(animator()->speed() * 0.9f);
+}
+
+void Navigation::clampAnimationSpeed() {
+  engine::Animator& anim = *animator();
+  if (anim.speed() > 1.f) anim.setSpeed(1.f);
+}
+
+void Navigation::sideStepOrTurn() { dbgWhere = "sideStepOrTurn";
+  engine::Animator& anim = *animator();
+  engine::NavMeshAgent& a = *agent();
+  if (anim.speed() < kSlowAnimationSpeed || a.speed() < kSlowAnimationSpeed) {
+    if (!moving() || !podeAndar) return;
+    if (ContainsParam(anim, "step_right"))
+      stepRight();
+    else
+      anim.setTrigger("nothingToDo");
+    return;
+  }
+  if (!podeAndar || locomotionMode == LocomotionMode::MODE_STOPPED) return;
+  const engine::Vec3 v = a.velocity();
+  if (engine::angleDegrees(transform().forward(), v) > kFanDegrees) makeOneRotationStep(v);
+}
+
+// The deflection grows with the game's running time; the agent never goes
+// faster than its own top speed because of it.
+void Navigation::setAgentVelocityLimited(const engine::Vec3& v) {
+  engine::NavMeshAgent& a = *agent();
+  const float top = a.speed();
+  const float len = glm::length(v);
+  a.setVelocity(len > top && len > 0.f ? v * (top / len) : v);
+}
+
+}  // namespace Crowd

@@ -1,0 +1,240 @@
+// Locomotion: the agent plans, root motion moves the body at the controller's
+// walking or running speed, the body stays on the mesh, is brought back to
+// its edge when pushed off, and a scene without a mesh stops the character
+// without ending the game.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/app/application.h"
+#include "platform/log/log.h"
+#include "platform/loop/time.h"
+#include "walker_fixture.h"
+
+namespace {
+
+using body_test::agent;
+using body_test::horizontalDistance;
+using body_test::nav;
+using body_test::pos;
+using body_test::spawnBody;
+using Crowd::Navigation;
+using Mode = Crowd::Navigation::LocomotionMode;
+using crowd_test::CrowdScene;
+
+const engine::Quat kFacingPlusX = engine::lookRotation({1.f, 0.f, 0.f});
+
+TEST(NavigationSetUp, FirstFrameConfiguresTheAgentForRootMotion) {
+  CrowdScene scene;
+  Crowd::Gajo* g = spawnBody(scene, {-10.f, 0.f, -18.f}, "Walker");
+  scene.runFrames(1);
+  const Navigation& n = nav(*g);
+  const engine::NavMeshAgent& a = agent(*g);
+  EXPECT_EQ(n.locomotionMode, Mode::MODE_STOPPED);
+  EXPECT_FALSE(a.updatePosition());
+  EXPECT_FLOAT_EQ(a.speed(), 4.f);
+  EXPECT_FLOAT_EQ(a.angularSpeed(), 20.f);
+  EXPECT_FLOAT_EQ(a.stoppingDistance(), 0.625f);
+  EXPECT_FLOAT_EQ(a.baseOffset(), -0.1f);
+  EXPECT_FLOAT_EQ(n.RAIO, 0.5f);
+  EXPECT_FLOAT_EQ(n.VELOCIDADE_MINIMA, 0.001f);
+  EXPECT_FLOAT_EQ(n.VELOCIDADE_MINIMA_VEZES2, 0.002f);
+  EXPECT_FLOAT_EQ(n.RACIO_ALTURA_RAIO, 0.25f);
+  EXPECT_FLOAT_EQ(n.radius, 0.125f);
+  EXPECT_EQ(n.layer, engine::Layers::nameToLayer("Gajos"));
+  EXPECT_EQ(n.restartAnimation, engine::Animator::stringToHash("Base Layer.Restart"));
+}
+
+struct GaitCase {
+  const char* what;
+  bool run;
+  float speed;  // m/s
+};
+
+class NavigationGait : public ::testing::TestWithParam<GaitCase> {};
+
+TEST_P(NavigationGait, BodyFollowsItsAgentByRootMotionOnTheMesh) {
+  const GaitCase& c = GetParam();
+  CrowdScene scene;
+  Crowd::Gajo* g = spawnBody(scene, {-20.f, 0.f, -18.f}, "Walker", kFacingPlusX);
+  scene.runFrames(1);
+  const engine::Vec3 goal{20.f, 0.f, -18.f};
+  g->walker->setTarget(goal);
+  nav(*g).startWalking();
+  scene.runSeconds(3.0);  // past the first turning steps of a standing start
+  // A run keeps the animation speed it had, so it starts from a walk, as the
+  // crowd's actions do.
+  if (c.run) {
+    nav(*g).startRunning();
+    scene.runSeconds(0.5);
+  }
+  const engine::Vec3 from = pos(*g);
+  float farthestFromAgent = 0.f;
+  for (int frame = 0; frame < 3 * 60; ++frame) {
+    scene.runFrames(1);
+    ASSERT_LT(body_test::heightAboveMesh(pos(*g)), 0.25f) << "frame " << frame;
+    farthestFromAgent = std::max(farthestFromAgent, horizontalDistance(pos(*g), agent(*g).nextPosition()));
+  }
+  const float speed = horizontalDistance(pos(*g), from) / 3.f;
+  EXPECT_NEAR(speed, c.speed, 0.2f * c.speed);
+  // The agent is held on a short leash ahead of the body.
+  EXPECT_LT(farthestFromAgent, 1.5f);
+
+  scene.runSeconds(30.0);
+  EXPECT_LT(horizontalDistance(pos(*g), goal), 1.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locomotion, NavigationGait,
+                         ::testing::Values(GaitCase{"walk", false, 1.4f}, GaitCase{"run", true, 3.8f}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(NavigationRecovery, ABodyPushedOffTheMeshIsPutBackOnItsEdge) {
+  CrowdScene scene;
+  Crowd::Gajo* g = spawnBody(scene, {-5.f, 0.f, -18.f}, "Walker", kFacingPlusX);
+  scene.runFrames(1);
+  g->walker->setTarget({20.f, 0.f, -18.f});
+  nav(*g).startWalking();
+  scene.runSeconds(3.0);
+
+  // Far past the ground's south side: no mesh within reach of the body. The
+  // edge nearest the agent, which stayed on the mesh, is that side.
+  const float x = pos(*g).x;
+  g->transform().setPosition({x, 0.f, -28.f});
+  scene.runFrames(6);
+  engine::NavMeshHit hit;
+  ASSERT_TRUE(engine::NavMesh::samplePosition(pos(*g), hit, 0.2f));
+  ASSERT_TRUE(engine::NavMesh::findClosestEdge(pos(*g), hit));
+  EXPECT_LT(hit.distance, 0.3f);
+  EXPECT_NEAR(pos(*g).z, -24.5f, 0.5f);
+  EXPECT_NEAR(pos(*g).x, x, 1.f);
+  EXPECT_TRUE(nav(*g).inNavMesh);
+  EXPECT_EQ(nav(*g).locomotionMode, Mode::MODE_WALKING);
+
+  // And it walks on from there.
+  scene.runSeconds(3.0);
+  EXPECT_GT(pos(*g).x, x + 2.f);
+}
+
+struct RepeatCase {
+  const char* what;
+  bool fifthElsewhere;
+  Mode expected;
+};
+
+class NavigationRepeatedRecovery : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(NavigationRepeatedRecovery, FiveIdenticalCorrectionsMarkTheCharacterOutside) {
+  const RepeatCase& c = GetParam();
+  CrowdScene scene;
+  Crowd::Gajo* g = spawnBody(scene, {0.f, 0.f, -20.f}, "Walker");
+  scene.runFrames(1);
+  Navigation& n = nav(*g);
+  n.locomotionMode = Mode::MODE_WALKING;
+  n.indexListaCorrigidos = 0;
+  for (int k = 0; k < 5; ++k) {
+    if (k == 4 && c.fifthElsewhere) {
+      ASSERT_TRUE(agent(*g).warp({-20.f, 0.f, 0.f}));
+    }
+    n.fixThoseOutsideNavmesh();
+    EXPECT_EQ(n.indexListaCorrigidos, k + 1);
+  }
+  EXPECT_EQ(n.locomotionMode, c.expected);
+  // The counter runs through six calls before it starts again.
+  n.fixThoseOutsideNavmesh();
+  EXPECT_EQ(n.indexListaCorrigidos, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, NavigationRepeatedRecovery,
+                         ::testing::Values(RepeatCase{"same_point", false, Mode::OUTSIDE_NAVMESH},
+                                           RepeatCase{"fifth_elsewhere", true, Mode::MODE_WALKING}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(NavigationRecovery, NoMeshAtAllIsReportedOnceAndStopsOnlyThatCharacter) {
+  crowd_test::SceneSpec spec;
+  spec.navMesh = false;
+  CrowdScene scene(spec);
+  engine::ScopedCapture log;
+  Crowd::Gajo* g = spawnBody(scene, {0.f, 0.f, -20.f}, "Walker");
+  scene.runFrames(1);
+  nav(*g).startWalking();
+  const std::int64_t before = engine::Time::frameCount();
+  scene.runFrames(120);
+  nav(*g).startWalking();  // asked again: stops again, says nothing new
+  scene.runFrames(60);
+
+  const char* message = "Please define a navmesh! / Place the population anchors on the soil";
+  EXPECT_EQ(log->countText(message), 1u);
+  EXPECT_TRUE(nav(*g).reportedNoNavMesh());
+  EXPECT_EQ(nav(*g).locomotionMode, Mode::MODE_STOPPED);
+  EXPECT_FALSE(g->anim->getBool("walk"));
+  EXPECT_FALSE(engine::Application::quitRequested());
+  EXPECT_EQ(engine::Time::frameCount() - before, 180);
+}
+
+TEST(NavigationRestart, ZeroTargetPlaysRestartOtherwiseThePathIsAskedAgain) {
+  CrowdScene scene;
+  Crowd::Gajo* still = spawnBody(scene, {-10.f, 0.f, -20.f}, "Still");
+  Crowd::Gajo* going = spawnBody(scene, {10.f, 0.f, -20.f}, "Going");
+  scene.runFrames(1);
+
+  ASSERT_EQ(still->walker->target(), engine::Vec3(0.f));
+  nav(*still).stopAndRestart();
+  EXPECT_TRUE(agent(*still).isStopped());
+  still->anim->update(0.f);
+  EXPECT_TRUE(still->anim->getNextAnimatorStateInfo(0).isName("Base Layer.Restart"));
+
+  const engine::Vec3 goal{10.f, 0.f, 10.f};
+  going->walker->setTarget(goal);
+  agent(*going).resetPath();
+  agent(*going).setStopped(true);
+  nav(*going).stopAndRestart();
+  EXPECT_FALSE(agent(*going).isStopped());
+  EXPECT_TRUE(agent(*going).hasPath());
+  EXPECT_TRUE(going->anim->getBool("step_right"));
+}
+
+TEST(NavigationTurning, ASideStepIsNotFiredAgainWhileItsTurnPlaysItsFirstCycle) {
+  CrowdScene scene;
+  Crowd::Gajo* g = spawnBody(scene, {0.f, 0.f, -20.f}, "Walker");
+  scene.runFrames(1);
+  engine::Animator& anim = *g->anim;
+  anim.play("turning-right", 0, 0.f);
+  anim.update(0.2f);  // 0.4 of the turn
+  nav(*g).stepRight();
+  EXPECT_FALSE(anim.getBool("step_right"));
+  nav(*g).stepLeft();  // another turn is always allowed
+  EXPECT_TRUE(anim.getBool("step_left"));
+  anim.resetTrigger("step_left");
+
+  anim.update(0.32f);  // past one full play, leaving the state
+  ASSERT_TRUE(anim.getCurrentAnimatorStateInfo(0).isName("turning-right"));
+  nav(*g).stepRight();
+  EXPECT_TRUE(anim.getBool("step_right"));
+
+  // The side follows the cross product: a point on the right steps right.
+  anim.resetTrigger("step_right");
+  nav(*g).makeOneRotationStep(g->transform().right());
+  EXPECT_TRUE(anim.getBool("step_right"));
+  nav(*g).makeOneRotationStep(-g->transform().right());
+  EXPECT_TRUE(anim.getBool("step_left"));
+}
+
+TEST(NavigationAnimatorHelpers, ResetParametersRestoresDefaultsButLeavesTriggers) {
+  CrowdScene scene;
+  Crowd::Gajo* g = spawnBody(scene, {0.f, 0.f, -20.f}, "Walker");
+  engine::Animator& anim = *g->anim;
+  EXPECT_TRUE(Navigation::ContainsParam(anim, "step_right"));
+  EXPECT_FALSE(Navigation::ContainsParam(anim, "Num_Mercadeiro"));
+
+  anim.setBool("walk", true);
+  anim.setFloat("value_WalkingSpeed", 0.f);
+  anim.setInteger("action", 7);
+  anim.setTrigger("step_left");
+  Navigation::ResetParameters(anim);
+  EXPECT_FALSE(anim.getBool("walk"));
+  EXPECT_FLOAT_EQ(anim.getFloat("value_WalkingSpeed"), 1.f);
+  EXPECT_EQ(anim.getInteger("action"), 0);
+  EXPECT_TRUE(anim.getBool("step_left"));
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The walker: the tour of goal points drawn from the factory's anchors, the
+// death place, the target on the navigation agent, and a body walking its tour.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "crowd/population/citizen_factory.h"
+#include "platform/log/log.h"
+#include "walker_fixture.h"
+
+namespace {
+
+using body_test::pos;
+using body_test::spawnBody;
+using Crowd::CitizenFactory;
+using crowd_test::CrowdScene;
+using crowd_test::SceneSpec;
+
+SceneSpec withAnchors(std::vector<engine::Vec3> anchors) {
+  SceneSpec s;
+  s.anchorPositions = std::move(anchors);
+  return s;
+}
+
+TEST(WalkerGoalPoints, OneAnchorIsStartDeathPlaceAndEveryNextPoint) {
+  const engine::Vec3 only{-12.f, 0.f, -12.f};
+  CrowdScene scene(withAnchors({only}));
+  CitizenFactory::anchors_Production = scene.anchors;
+  Crowd::Gajo* g = spawnBody(scene, {0.f, 0.f, 0.f}, "Walker");
+  Crowd::WalkerAI& w = *g->walker;
+  w.initializeGoalPoints();
+  ASSERT_EQ(w.goalPoints.size(), 1u);
+  EXPECT_EQ(w.currentGoalPoint, 0);
+  EXPECT_EQ(w.preferedPosition, only);
+  EXPECT_EQ(w.cemiterio, only);
+  for (int k = 0; k < 3; ++k) {
+    w.getNextGoalPoint();
+    EXPECT_EQ(w.currentGoalPoint, 0);
+    EXPECT_EQ(w.preferedPosition, only);
+  }
+}
+
+TEST(WalkerGoalPoints, TourFollowsAnchorOrderAndWrapsAround) {
+  CrowdScene scene;
+  CitizenFactory::anchors_Production = scene.anchors;
+  Crowd::WalkerAI& w = *spawnBody(scene, {0.f, 0.f, 0.f}, "Walker")->walker;
+  w.initializeGoalPoints();
+  ASSERT_EQ(w.goalPoints.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(w.goalPoints[k], scene.anchors[k]->transform().position());
+  w.currentGoalPoint = 2;
+  w.getNextGoalPoint();
+  EXPECT_EQ(w.currentGoalPoint, 0);
+  EXPECT_EQ(w.preferedPosition, w.goalPoints[0]);
+  w.getNextGoalPoint();
+  EXPECT_EQ(w.currentGoalPoint, 1);
+
+  // A second fill appends: the tour is not emptied first.
+  w.initializeGoalPoints();
+  EXPECT_EQ(w.goalPoints.size(), 6u);
+}
+
+TEST(WalkerGoalPoints, StartAndDeathPlaceAreDrawnIndependently) {
+  CrowdScene scene;
+  CitizenFactory::anchors_Production = scene.anchors;
+  Crowd::WalkerAI& w = *spawnBody(scene, {0.f, 0.f, 0.f}, "Walker")->walker;
+  engine::Random::seed(77);
+  int same = 0;
+  const int draws = 600;
+  std::vector<int> starts(3, 0);
+  for (int k = 0; k < draws; ++k) {
+    w.goalPoints.clear();
+    w.initializeGoalPoints();
+    starts[static_cast<std::size_t>(w.currentGoalPoint)] += 1;
+    if (w.cemiterio == w.preferedPosition) ++same;
+  }
+  // Independent draws over three anchors coincide a third of the time.
+  EXPECT_NEAR(same / static_cast<double>(draws), 1.0 / 3.0, 0.06);
+  for (int n : starts) EXPECT_NEAR(n / static_cast<double>(draws), 1.0 / 3.0, 0.06);
+}
+
+TEST(WalkerGoalPoints, MissingAnchorsAreReportedAndLeaveTheWalkerAsItWas) {
+  CrowdScene scene;
+  Crowd::WalkerAI& w = *spawnBody(scene, {0.f, 0.f, 0.f}, "Walker")->walker;
+  engine::ScopedCapture log;
+
+  CitizenFactory::anchors_Production.clear();
+  w.initializeGoalPoints();
+  EXPECT_TRUE(w.goalPoints.empty());
+  EXPECT_EQ(w.preferedPosition, engine::Vec3(0.f));
+  EXPECT_EQ(log->count(engine::LogLevel::Error), 1u);
+  w.getNextGoalPoint();
+  EXPECT_TRUE(log->contains("Nao tem goal points!!! "));
+  EXPECT_EQ(w.preferedPosition, engine::Vec3(0.f));
+
+  // Every draw lands on the one anchor left standing; the death place is a
+  // destroyed one, so it is reported and the previous value kept.
+  engine::GameObject* gone = scene.anchors[1].get();
+  CitizenFactory::anchors_Production = {scene.anchors[0], engine::Ref<engine::GameObject>(gone)};
+  scene.world.destroy(gone);
+  scene.runFrames(1);
+  w.cemiterio = {1.f, 2.f, 3.f};
+  engine::Random::seed(3);
+  int reported = 0;
+  for (int k = 0; k < 40; ++k) {
+    const std::size_t before = log->countText("WalkerAI - initialize Goal Points - Cemitery is null");
+    w.initializeGoalPoints();
+    EXPECT_EQ(w.preferedPosition, scene.anchors[0]->transform().position());
+    if (log->countText("WalkerAI - initialize Goal Points - Cemitery is null") > before) {
+      ++reported;
+      EXPECT_EQ(w.cemiterio, engine::Vec3(1.f, 2.f, 3.f));
+    } else {
+      EXPECT_EQ(w.cemiterio, scene.anchors[0]->transform().position());
+      w.cemiterio = {1.f, 2.f, 3.f};
+    }
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_LT(reported, 40);
+}
+
+TEST(WalkerTarget, WritesGoToTheAgentOnlyWhileItIsEnabled) {
+  CrowdScene scene;
+  Crowd::Gajo* g = spawnBody(scene, {0.f, 0.f, 0.f}, "Walker");
+  scene.runFrames(1);
+  Crowd::WalkerAI& w = *g->walker;
+  const engine::Vec3 goal{-10.f, 0.f, 5.f};
+  w.setTarget(goal);
+  EXPECT_LT(body_test::horizontalDistance(w.target(), goal), 0.05f);
+
+  body_test::agent(*g).setEnabled(false);
+  w.setTarget({10.f, 0.f, -5.f});
+  body_test::agent(*g).setEnabled(true);
+  EXPECT_LT(body_test::horizontalDistance(w.target(), goal), 0.05f);
+}
+
+TEST(WalkerTour, ABodyWalksItsGoalPointsInOrder) {
+  CrowdScene scene;
+  CitizenFactory::anchors_Production = scene.anchors;
+  Crowd::Gajo* g = spawnBody(scene, {0.f, 0.f, -12.f}, "Walker");
+  Crowd::WalkerAI& w = *g->walker;
+  w.initializeGoalPoints();
+  scene.runFrames(1);
+  w.setTarget(w.preferedPosition);
+  w.Navigation()->startWalking();
+
+  // Like wandering: near the current goal point, go on to the next one.
+  std::vector<int> reached;
+  for (int frame = 0; frame < 60 * 120 && reached.size() < 4; ++frame) {
+    scene.runFrames(1);
+    if (body_test::horizontalDistance(pos(*g), w.preferedPosition) < 2.f) {
+      reached.push_back(w.currentGoalPoint);
+      w.getNextGoalPoint();
+      w.setTarget(w.preferedPosition);
+      w.Navigation()->startWalking();
+    }
+    ASSERT_LT(body_test::heightAboveMesh(pos(*g)), 0.3f) << "frame " << frame;
+  }
+  ASSERT_EQ(reached.size(), 4u);
+  for (std::size_t k = 1; k < reached.size(); ++k) EXPECT_EQ(reached[k], (reached[k - 1] + 1) % 3);
+}
+
+}  // namespace
