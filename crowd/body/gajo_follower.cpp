@@ -59,7 +59,8 @@ void GajoFollower::init(engine::Ref<Gajo> pai, WalkingMode type) {
       if (Navigation* nav = w->Navigation()) nav->startWalking();
     }
   }
-  if (engine::Animator* an = anim.get(); an && an->gameObject().activeInHierarchy()) an->setBool("walk", true);
+  if (engine::Animator* an = anim.get(); an && an->gameObject().activeInHierarchy())
+    an->setBool("walk", true);
 
   orientation = engine::Vec3(0.f);
   rotSpeed = 0.05f;

@@ -101,8 +101,8 @@ void LookAt::snapToInteractor(float d) {
     return;
   }
   speed = 0.5f;
-  me.setRotation(
-      engine::rotateTowards(me.rotation(), engine::lookRotation(targetDir), speed * engine::Time::deltaTime()));
+  me.setRotation(engine::rotateTowards(me.rotation(), engine::lookRotation(targetDir),
+                                       speed * engine::Time::deltaTime()));
 }
 
 void LookAt::onAnimatorMove() {

@@ -1,8 +1,6 @@
 #include "crowd/body/navigation.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -11,6 +9,7 @@
 #include "crowd/mind/behavior_ai.h"
 #include "crowd/population/gajo_citizen.h"
 #include "platform/animation/animator.h"
+#include "platform/animation/animator_hash.h"
 #include "platform/app/application.h"
 #include "platform/core/game_object.h"
 #include "platform/log/log.h"
@@ -19,14 +18,25 @@
 #include "platform/random/random.h"
 
 namespace Crowd {
-const char* dbgWhere = "?";
 namespace {
 
+// Animator names, hashed once: these are written by every character every frame.
+constexpr int kWalk = engine::animatorHash("walk");
+constexpr int kRun = engine::animatorHash("run");
+constexpr int kVelX = engine::animatorHash("velx");
+constexpr int kVelY = engine::animatorHash("vely");
+constexpr int kWalkingSpeed = engine::animatorHash("value_WalkingSpeed");
+constexpr int kStepRight = engine::animatorHash("step_right");
+constexpr int kStepLeft = engine::animatorHash("step_left");
+constexpr int kNothingToDo = engine::animatorHash("nothingToDo");
+constexpr int kTurningRight = engine::animatorHash("turning-right");
+constexpr int kTurningLeft = engine::animatorHash("turning-left");
+
 constexpr const char* kNoNavMesh = "Please define a navmesh! / Place the population anchors on the soil";
-constexpr float kMeshReach = 1.f;              // m: a body farther than this from the mesh is outside it
-constexpr float kRestartTurnDegrees = 120.f;   // a restart turns first when its goal is behind
-constexpr float kSameCorrection = 1e-10f;      // squared m: two corrections at the same point
-constexpr float kStillFrameTime = 0.00001f;    // s: shorter frames keep the last velocity
+constexpr float kMeshReach = 1.f;             // m: a body farther than this from the mesh is outside it
+constexpr float kRestartTurnDegrees = 120.f;  // a restart turns first when its goal is behind
+constexpr float kSameCorrection = 1e-10f;     // squared m: two corrections at the same point
+constexpr float kStillFrameTime = 0.00001f;   // s: shorter frames keep the last velocity
 
 engine::Vec3 turnedAboutUp(const engine::Vec3& v, float degrees) {
   return engine::angleAxisDegrees(degrees, engine::kUp) * v;
@@ -116,9 +126,9 @@ void Navigation::startWalking() {
   if (engine::Animator* anim = animator()) {
     anim->setEnabled(true);
     anim->setSpeed(1.f);
-    anim->setFloat("value_WalkingSpeed", 1.f);
-    anim->setBool("run", false);
-    anim->setBool("walk", true);
+    anim->setFloat(kWalkingSpeed, 1.f);
+    anim->setBool(kRun, false);
+    anim->setBool(kWalk, true);
   }
 }
 
@@ -127,9 +137,9 @@ void Navigation::startRunning() {
   locomotionMode = LocomotionMode::MODE_RUNNING;
   if (engine::Animator* anim = animator()) {
     anim->setEnabled(true);
-    anim->setFloat("value_WalkingSpeed", 1.f);
-    anim->setBool("walk", false);
-    anim->setBool("run", true);
+    anim->setFloat(kWalkingSpeed, 1.f);
+    anim->setBool(kWalk, false);
+    anim->setBool(kRun, true);
   }
 }
 
@@ -142,8 +152,8 @@ void Navigation::stopMoving() {
   }
   locomotionMode = LocomotionMode::MODE_STOPPED;
   if (engine::Animator* anim = animator()) {
-    anim->setBool("run", false);
-    anim->setBool("walk", false);
+    anim->setBool(kRun, false);
+    anim->setBool(kWalk, false);
   }
 }
 
@@ -186,7 +196,7 @@ bool Navigation::citizenIsFree() const {
   return link && !link->isInteracting;
 }
 
-void Navigation::moveGajo() { dbgWhere = "moveGajo";
+void Navigation::moveGajo() {
   engine::NavMeshAgent& a = *agent();
   engine::Animator& anim = *animator();
   engine::Transform& t = transform();
@@ -202,7 +212,7 @@ void Navigation::moveGajo() { dbgWhere = "moveGajo";
   const float speed = glm::length(velocity);
   const bool isMoving = speed > VELOCIDADE_MINIMA && a.remainingDistance() > RAIO;
   if (locomotionMode == LocomotionMode::MODE_WALKING) {
-    anim.setBool("walk", isMoving);
+    anim.setBool(kWalk, isMoving);
     float playSpeed = 1.f;
     if (speed < VELOCIDADE_MINIMA)
       playSpeed = 0.05f;
@@ -212,11 +222,11 @@ void Navigation::moveGajo() { dbgWhere = "moveGajo";
       playSpeed = 0.15f;
     anim.setSpeed(playSpeed);
   } else if (locomotionMode == LocomotionMode::MODE_RUNNING) {
-    anim.setBool("run", isMoving);
+    anim.setBool(kRun, isMoving);
     if (isMoving && speed < RAIO) anim.setSpeed(speed);
   }
-  anim.setFloat("velx", velocity.x);
-  anim.setFloat("vely", velocity.y);
+  anim.setFloat(kVelX, velocity.x);
+  anim.setFloat(kVelY, velocity.y);
 
   // Keep the agent on a short leash: far ahead it is pulled back to the body.
   if (glm::length(smoothDeltaPosition) > RAIO)
@@ -230,7 +240,7 @@ void Navigation::moveGajo() { dbgWhere = "moveGajo";
   }
 }
 
-void Navigation::stopAndRestart() { dbgWhere = "stopAndRestart";
+void Navigation::stopAndRestart() {
   engine::NavMeshAgent& a = *agent();
   const WalkerAI* w = _parent.get();
   const engine::Vec3 goal = w ? w->target() : a.destination();
@@ -251,7 +261,7 @@ void Navigation::stopAndRestart() { dbgWhere = "stopAndRestart";
 void Navigation::onAnimatorMove() {
   if (locomotionMode == LocomotionMode::MODE_STOPPED) return;
   const engine::Animator* anim = animator();
-  if (!anim || !(anim->getFloat("value_WalkingSpeed") > 0.f)) return;
+  if (!anim || !(anim->getFloat(kWalkingSpeed) > 0.f)) return;
   const engine::Vec3 root = anim->rootPosition();
   if (!engine::NavMesh::samplePosition(root, hitNav, kMeshReach, engine::kAllAreas) ||
       !std::isfinite(hitNav.position.y))
@@ -272,16 +282,16 @@ void Navigation::makeOneRotationStep(const engine::Vec3& relativePos) {
 namespace {
 
 // Fires the trigger unless the matching turn is still in its first play.
-void turnStep(engine::Animator* anim, const char* turningState, const char* trigger) {
+void turnStep(engine::Animator* anim, int turningState, int trigger) {
   if (!anim) return;
   const engine::AnimatorStateInfo info = anim->getCurrentAnimatorStateInfo(0);
-  if (!info.isName(turningState) || info.normalizedTime > 1.f) anim->setTrigger(trigger);
+  if (info.shortNameHash != turningState || info.normalizedTime > 1.f) anim->setTrigger(trigger);
 }
 
 }  // namespace
 
-void Navigation::stepRight() { if (getenv("NAVDBG")) fprintf(stderr, "stepRight from %s\n", dbgWhere); turnStep(animator(), "turning-right", "step_right"); }
-void Navigation::stepLeft() { if (getenv("NAVDBG")) fprintf(stderr, "stepLeft from %s\n", dbgWhere); turnStep(animator(), "turning-left", "step_left"); }
+void Navigation::stepRight() { turnStep(animator(), kTurningRight, kStepRight); }
+void Navigation::stepLeft() { turnStep(animator(), kTurningLeft, kStepLeft); }
 
 // ---- mesh check and recovery ----
 
@@ -318,8 +328,9 @@ void Navigation::fixThoseOutsideNavmesh() {
     indexListaCorrigidos += 1;
     if (indexListaCorrigidos == 5) {
       const engine::Vec3 first = listaPontosCorrigidos[0];
-      const bool allSame = std::all_of(listaPontosCorrigidos.begin(), listaPontosCorrigidos.end(),
-                                       [&](const engine::Vec3& p) { return engine::sqrDistance(p, first) < kSameCorrection; });
+      const bool allSame =
+          std::all_of(listaPontosCorrigidos.begin(), listaPontosCorrigidos.end(),
+                      [&](const engine::Vec3& p) { return engine::sqrDistance(p, first) < kSameCorrection; });
       if (allSame) locomotionMode = LocomotionMode::OUTSIDE_NAVMESH;
     }
   }
@@ -361,7 +372,7 @@ void Navigation::fixedUpdate() {
   avoidNeighbours();
 }
 
-void Navigation::avoidNeighbours() { dbgWhere = "avoid";
+void Navigation::avoidNeighbours() {
   engine::NavMeshAgent& a = *agent();
   engine::Transform& t = transform();
   const float r = a.radius();
@@ -430,7 +441,7 @@ void Navigation::clampAnimationSpeed() {
   if (anim.speed() > 1.f) anim.setSpeed(1.f);
 }
 
-void Navigation::sideStepOrTurn() { dbgWhere = "sideStepOrTurn";
+void Navigation::sideStepOrTurn() {
   engine::Animator& anim = *animator();
   engine::NavMeshAgent& a = *agent();
   if (anim.speed() < kSlowAnimationSpeed || a.speed() < kSlowAnimationSpeed) {
@@ -438,7 +449,7 @@ void Navigation::sideStepOrTurn() { dbgWhere = "sideStepOrTurn";
     if (ContainsParam(anim, "step_right"))
       stepRight();
     else
-      anim.setTrigger("nothingToDo");
+      anim.setTrigger(kNothingToDo);
     return;
   }
   if (!podeAndar || locomotionMode == LocomotionMode::MODE_STOPPED) return;

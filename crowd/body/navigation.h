@@ -57,9 +57,9 @@ class Navigation : public engine::Component {
   float RAIO = 0.f;                       // agent radius at init, before the first frame sets 0.5
   float VELOCIDADE_MINIMA = 0.f;          // below this planned speed the character is not moving
   float VELOCIDADE_MINIMA_VEZES2 = 0.f;
-  float RAIO_CONGESTAO = 0.f;                  // 7 x RAIO
-  float RACIO_ALTURA_RAIO = 0.25f;             // radius / height: smoothing time constant, s
-  float PERTO_MAS_DIALOGO_SER_POSSIVEL = 0.f;  // stopping distance: near enough to talk
+  float RAIO_CONGESTAO = 0.f;                           // 7 x RAIO
+  float RACIO_ALTURA_RAIO = 0.25f;                      // radius / height: smoothing time constant, s
+  float PERTO_MAS_DIALOGO_SER_POSSIVEL = 0.f;           // stopping distance: near enough to talk
   std::array<engine::Vec3, 5> listaPontosCorrigidos{};  // the last corrected positions
   int indexListaCorrigidos = 0;                         // next slot of listaPontosCorrigidos
   engine::Vec3 rayOrigin{0.f};
@@ -68,8 +68,8 @@ class Navigation : public engine::Component {
   bool podeAndar = false;  // may walk: set each moving physics step, cleared when blocked or stuck
   bool inNavMesh = false;  // a mesh point lay within 1 of the body at the last check
 
-  static constexpr float kStepAsideDegrees = 15.f;   // turn of the neighbour escape vector
-  static constexpr float kFanDegrees = 30.f;         // side rays of the obstacle fan
+  static constexpr float kStepAsideDegrees = 15.f;    // turn of the neighbour escape vector
+  static constexpr float kFanDegrees = 30.f;          // side rays of the obstacle fan
   static constexpr float kSlowAnimationSpeed = 0.4f;  // below this a character side-steps
 
   Navigation() = default;

@@ -61,7 +61,8 @@ void WalkerAI::init(engine::Ref<GajoCitizen> citizen) {
   // Scheduled again at rebirth: one check per walker, never two.
   cancelInvoke(kStuckCheck);
   hasLastChecked_ = false;
-  invokeRepeating(kStuckCheck, kStuckCheckFirst, kStuckCheckRate, [this] { checkIfIsInSamePlaceForTooLong(); });
+  invokeRepeating(kStuckCheck, kStuckCheckFirst, kStuckCheckRate,
+                  [this] { checkIfIsInSamePlaceForTooLong(); });
 }
 
 void WalkerAI::initializeGoalPoints() {

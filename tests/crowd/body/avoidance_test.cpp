@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/physics/box_collider.h"
 #include "platform/loop/time.h"
+#include "platform/physics/box_collider.h"
 #include "platform/physics/physics.h"
 #include "walker_fixture.h"
 

@@ -40,10 +40,10 @@ struct Pair {
     place(apart, yawA, yawB);
   }
   void place(float apart, float yawA, float yawB) {
-    a->transform().setPositionAndRotation({0.f, 0.f, -15.f},
-                                          engine::angleAxisDegrees(yawA, engine::kUp) * engine::lookRotation({1.f, 0.f, 0.f}));
-    b->transform().setPositionAndRotation({apart, 0.f, -15.f},
-                                          engine::angleAxisDegrees(yawB, engine::kUp) * engine::lookRotation({-1.f, 0.f, 0.f}));
+    a->transform().setPositionAndRotation({0.f, 0.f, -15.f}, engine::angleAxisDegrees(yawA, engine::kUp) *
+                                                                 engine::lookRotation({1.f, 0.f, 0.f}));
+    b->transform().setPositionAndRotation({apart, 0.f, -15.f}, engine::angleAxisDegrees(yawB, engine::kUp) *
+                                                                   engine::lookRotation({-1.f, 0.f, 0.f}));
   }
   // The link as the handler leaves it, without its timers.
   void link() {

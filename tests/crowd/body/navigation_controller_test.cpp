@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "crowd/body/interaction_animations.h"
+#include "crowd/support/crowd_scene.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/animation/animator_override_controller.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/loop/runner.h"
-#include "crowd/support/crowd_scene.h"
 
 namespace {
 
@@ -49,9 +49,14 @@ void expectStates(const engine::AnimatorController& c, const std::vector<std::st
 }
 
 const std::vector<Param> kLocomotion = {
-    {"walk", Type::Bool},        {"run", Type::Bool},         {"value_WalkingSpeed", Type::Float},
-    {"velx", Type::Float},       {"vely", Type::Float},       {"step_right", Type::Trigger},
-    {"step_left", Type::Trigger}, {"nothingToDo", Type::Trigger},
+    {"walk", Type::Bool},
+    {"run", Type::Bool},
+    {"value_WalkingSpeed", Type::Float},
+    {"velx", Type::Float},
+    {"vely", Type::Float},
+    {"step_right", Type::Trigger},
+    {"step_left", Type::Trigger},
+    {"nothingToDo", Type::Trigger},
 };
 
 TEST(LocomotionControllers, CarryEveryNameTheCrowdUses) {
@@ -120,7 +125,8 @@ TEST_P(LocomotionRootMotion, MovesTheBodyAsTuned) {
   engine::HeadlessRunner runner(world);
   engine::GameObject* body = world.createObject("Body");
   auto* anim = body->addComponent<engine::Animator>();
-  anim->setRuntimeAnimatorController(engine::AnimatorController::load("Hivara/Animators/LocomotionController"));
+  anim->setRuntimeAnimatorController(
+      engine::AnimatorController::load("Hivara/Animators/LocomotionController"));
   anim->setApplyRootMotion(true);
   runner.runFrames(1);
   if (c.boolParam) anim->setBool(c.boolParam, true);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crowd/population/citizen_factory.h"
+#include "crowd/population/gajo_citizen.h"
 #include "platform/log/log.h"
 #include "walker_fixture.h"
 
@@ -130,6 +131,33 @@ TEST(WalkerTarget, WritesGoToTheAgentOnlyWhileItIsEnabled) {
   w.setTarget({10.f, 0.f, -5.f});
   body_test::agent(*g).setEnabled(true);
   EXPECT_LT(body_test::horizontalDistance(w.target(), goal), 0.05f);
+}
+
+TEST(WalkerStuckCheck, ACitizenThatHasNotMovedSinceTheLastCheckPlansItsPathAgain) {
+  CrowdScene scene;
+  CitizenFactory::anchors_Production = scene.anchors;
+  Crowd::GajoCitizen* c = scene.spawnCitizen({-10.f, 0.f, -18.f});
+  scene.runFrames(1);
+  Crowd::WalkerAI& w = *c->walker;
+  engine::NavMeshAgent& a = *w.Navigation()->agent();
+  w.setTarget({10.f, 0.f, -18.f});
+  w.Navigation()->startWalking();
+
+  struct Case {
+    const char* what;
+    engine::Vec3 moveBetweenChecks;
+    bool replanned;
+  };
+  for (const Case& k : {Case{"stuck", {0.f, 0.f, 0.f}, true}, Case{"moving", {0.5f, 0.f, 0.f}, false}}) {
+    SCOPED_TRACE(k.what);
+    w.checkIfIsInSamePlaceForTooLong();
+    c->transform().setPosition(c->transform().position() + k.moveBetweenChecks);
+    a.resetPath();
+    w.checkIfIsInSamePlaceForTooLong();
+    EXPECT_EQ(a.hasPath(), k.replanned);
+    w.setTarget({10.f, 0.f, -18.f});
+  }
+  EXPECT_TRUE(w.isInvoking(Crowd::WalkerAI::kStuckCheck));
 }
 
 TEST(WalkerTour, ABodyWalksItsGoalPointsInOrder) {
