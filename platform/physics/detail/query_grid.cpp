@@ -1,0 +1,102 @@
+#include "platform/physics/detail/query_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace engine::physics {
+
+std::int32_t QueryGrid::column(float v) {
+  const float c = std::floor(v / kCell);
+  // Far or non-finite bounds clamp to the edge columns rather than overflow.
+  constexpr float kLimit = 1e9f;
+  if (!(c > -kLimit)) return static_cast<std::int32_t>(-kLimit);
+  if (!(c < kLimit)) return static_cast<std::int32_t>(kLimit);
+  return static_cast<std::int32_t>(c);
+}
+
+std::uint32_t QueryGrid::add(ColliderEntry* entry, std::uint32_t serial) {
+  QueryRecord r;
+  r.entry = entry;
+  r.serial = serial;
+  records_.push_back(r);
+  return static_cast<std::uint32_t>(records_.size() - 1);
+}
+
+ColliderEntry* QueryGrid::remove(std::uint32_t index) {
+  unlist(index);
+  const std::uint32_t last = static_cast<std::uint32_t>(records_.size() - 1);
+  ColliderEntry* moved = nullptr;
+  if (index != last) {
+    records_[index] = records_[last];
+    renumber(last, index);
+    moved = records_[index].entry;
+  }
+  records_.pop_back();
+  return moved;
+}
+
+void QueryGrid::moved(std::uint32_t index) {
+  QueryRecord& r = records_[index];
+  const std::int32_t x0 = column(r.bounds.min.x), x1 = column(r.bounds.max.x);
+  const std::int32_t z0 = column(r.bounds.min.z), z1 = column(r.bounds.max.z);
+  const bool wide = x1 - x0 >= kWideCells || z1 - z0 >= kWideCells;
+  if (r.wide == wide && (wide || (x0 == r.x0 && x1 == r.x1 && z0 == r.z0 && z1 == r.z1))) return;
+  unlist(index);
+  r.wide = wide;
+  r.x0 = x0;
+  r.x1 = x1;
+  r.z0 = z0;
+  r.z1 = z1;
+  list(index);
+}
+
+void QueryGrid::list(std::uint32_t index) {
+  QueryRecord& r = records_[index];
+  if (r.wide) {
+    wide_.push_back(index);
+    return;
+  }
+  for (std::int32_t x = r.x0; x <= r.x1; ++x)
+    for (std::int32_t z = r.z0; z <= r.z1; ++z) columns_[key(x, z)].push_back(index);
+}
+
+void QueryGrid::unlist(std::uint32_t index) {
+  QueryRecord& r = records_[index];
+  auto drop = [index](std::vector<std::uint32_t>& v) {
+    auto it = std::find(v.begin(), v.end(), index);
+    if (it != v.end()) {
+      *it = v.back();
+      v.pop_back();
+    }
+  };
+  if (r.wide) {
+    drop(wide_);
+    return;
+  }
+  for (std::int32_t x = r.x0; x <= r.x1; ++x) {
+    for (std::int32_t z = r.z0; z <= r.z1; ++z) {
+      auto it = columns_.find(key(x, z));
+      if (it == columns_.end()) continue;
+      drop(it->second);
+      if (it->second.empty()) columns_.erase(it);
+    }
+  }
+  r.x0 = r.z0 = 0;
+  r.x1 = r.z1 = -1;
+}
+
+// The record at `from` now lives at `to`: the lists say so.
+void QueryGrid::renumber(std::uint32_t from, std::uint32_t to) {
+  QueryRecord& r = records_[to];
+  auto swap = [from, to](std::vector<std::uint32_t>& v) { std::replace(v.begin(), v.end(), from, to); };
+  if (r.wide) {
+    swap(wide_);
+    return;
+  }
+  for (std::int32_t x = r.x0; x <= r.x1; ++x)
+    for (std::int32_t z = r.z0; z <= r.z1; ++z)
+      if (auto it = columns_.find(key(x, z)); it != columns_.end()) swap(it->second);
+}
+
+}  // namespace engine::physics

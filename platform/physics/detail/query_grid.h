@@ -1,0 +1,93 @@
+#pragma once
+// Candidates for short queries: a hash of 4 m columns over the ground plane,
+// each listing the colliders whose bounds reach into it. The records sit in
+// one array with what a query tests first (bounds, primitive, layer), so a
+// query for a walking character touches a few cache lines instead of walking
+// Bullet's tree and each collider's scattered entry. Colliders too wide for
+// a few columns (terrain, ground slabs) are kept apart and tested by every query.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/physics/detail/geometry.h"
+
+namespace engine::physics {
+
+struct ColliderEntry;
+
+struct QueryRecord {
+  Aabb bounds;
+  Primitive primitive;
+  ColliderEntry* entry = nullptr;
+  std::uint32_t serial = 0;
+  int layer = 0;
+  bool trigger = false;
+  bool isPrimitive = false;
+  bool wide = false;
+  std::int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // columns it is listed in
+  std::uint32_t stamp = 0;                        // last query that met it
+};
+
+class QueryGrid {
+ public:
+  static constexpr float kCell = 4.f;   // m
+  static constexpr int kWideCells = 8;  // columns per side beyond which a record is wide
+
+  // Returns the record's index; the entry keeps it.
+  std::uint32_t add(ColliderEntry* entry, std::uint32_t serial);
+  // Returns the entry whose record took the freed index, if any, to renumber.
+  ColliderEntry* remove(std::uint32_t index);
+  QueryRecord& record(std::uint32_t index) { return records_[index]; }
+  // After the record's bounds changed: re-lists it when its columns changed.
+  void moved(std::uint32_t index);
+
+  // Calls f(const QueryRecord&) once for each record whose bounds meet `box`.
+  template <class F>
+  void visit(const Aabb& box, F&& f);
+
+ private:
+  static std::uint64_t key(std::int32_t x, std::int32_t z) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) | static_cast<std::uint32_t>(z);
+  }
+  static std::int32_t column(float v);
+  void list(std::uint32_t index);
+  void unlist(std::uint32_t index);
+  void renumber(std::uint32_t from, std::uint32_t to);
+
+  std::vector<QueryRecord> records_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> columns_;
+  std::vector<std::uint32_t> wide_;
+  std::uint32_t stamp_ = 0;
+};
+
+template <class F>
+void QueryGrid::visit(const Aabb& box, F&& f) {
+  if (++stamp_ == 0) {  // wrapped: forget old stamps
+    for (QueryRecord& r : records_) r.stamp = 0;
+    stamp_ = 1;
+  }
+  for (std::uint32_t i : wide_)
+    if (records_[i].bounds.overlaps(box)) f(records_[i]);
+  const std::int32_t x0 = column(box.min.x), x1 = column(box.max.x);
+  const std::int32_t z0 = column(box.min.z), z1 = column(box.max.z);
+  if (static_cast<std::int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > 4096) {
+    // A box wider than the grid is worth: every record once.
+    for (QueryRecord& r : records_)
+      if (!r.wide && r.bounds.overlaps(box)) f(r);
+    return;
+  }
+  for (std::int32_t x = x0; x <= x1; ++x) {
+    for (std::int32_t z = z0; z <= z1; ++z) {
+      auto it = columns_.find(key(x, z));
+      if (it == columns_.end()) continue;
+      for (std::uint32_t i : it->second) {
+        QueryRecord& r = records_[i];
+        if (r.stamp == stamp_) continue;
+        r.stamp = stamp_;
+        if (r.bounds.overlaps(box)) f(r);
+      }
+    }
+  }
+}
+
+}  // namespace engine::physics

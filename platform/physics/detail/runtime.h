@@ -1,0 +1,25 @@
+#pragma once
+// The Bullet objects of one physics world, in construction order.
+#include "platform/physics/detail/bullet.h"
+#include "platform/physics/detail/query_grid.h"
+
+namespace engine::physics {
+
+// The pair rules of PhysicsSystem, for Bullet's broadphase. Objects without
+// our user pointer (another package's) keep Bullet's group and mask test.
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct Runtime {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  PairFilter filter;
+  btAlignedObjectArray<const btDbvtNode*> queryStack;  // kept between queries: no allocation per query
+  QueryGrid grid;
+};
+
+}  // namespace engine::physics
