@@ -12,17 +12,17 @@
 namespace {
 
 using crowd_test::CrowdScene;
-using crowd_test::SceneSpec;
+using crowd_test::SceneOptions;
 
 // 500 x 500 m of ground with a 6 x 6 grid of anchors 80 m apart.
-SceneSpec citySpec() {
-  SceneSpec spec;
-  spec.halfSize = 250.f;
-  spec.building = true;
-  spec.anchorPositions.clear();
+SceneOptions citySpec() {
+  SceneOptions options;
+  options.halfSize = 250.f;
+  options.building = true;
+  options.anchorPositions.clear();
   for (int x = 0; x < 6; ++x)
-    for (int z = 0; z < 6; ++z) spec.anchorPositions.push_back({-200.f + 80.f * x, 0.f, -200.f + 80.f * z});
-  return spec;
+    for (int z = 0; z < 6; ++z) options.anchorPositions.push_back({-200.f + 80.f * x, 0.f, -200.f + 80.f * z});
+  return options;
 }
 
 void resetFactory() {

@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(Recovery, NavigationRepeatedRecovery,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST(NavigationRecovery, NoMeshAtAllIsReportedOnceAndStopsOnlyThatCharacter) {
-  crowd_test::SceneSpec spec;
-  spec.navMesh = false;
-  CrowdScene scene(spec);
+  crowd_test::SceneOptions options;
+  options.navMesh = false;
+  CrowdScene scene(options);
   engine::ScopedCapture log;
   Crowd::Gajo* g = spawnBody(scene, {0.f, 0.f, -20.f}, "Walker");
   scene.runFrames(1);

@@ -56,9 +56,9 @@ TEST_F(DebugLines, RoomAroundAnObjectReachesTheNearestMeshEdge) {
 }
 
 TEST(MeasureSpaceAroundOff, DrawsNothingWithoutAMeshOrWhileDrawingIsOff) {
-  crowd_test::SceneSpec spec;
-  spec.navMesh = false;
-  crowd_test::CrowdScene scene(spec);
+  crowd_test::SceneOptions options;
+  options.navMesh = false;
+  crowd_test::CrowdScene scene(options);
   scene.world.createObject("Probe")->addComponent<MeasureSpaceAround>();
   engine::DebugDraw::setEnabled(true);
   scene.runFrames(1);

@@ -15,10 +15,10 @@ using body_test::pos;
 using body_test::spawnBody;
 using Crowd::CitizenFactory;
 using crowd_test::CrowdScene;
-using crowd_test::SceneSpec;
+using crowd_test::SceneOptions;
 
-SceneSpec withAnchors(std::vector<engine::Vec3> anchors) {
-  SceneSpec s;
+SceneOptions withAnchors(std::vector<engine::Vec3> anchors) {
+  SceneOptions s;
   s.anchorPositions = std::move(anchors);
   return s;
 }

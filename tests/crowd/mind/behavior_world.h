@@ -63,8 +63,8 @@ class SocialWorld {
 
   void runSeconds(double seconds) { scene.runSeconds(seconds); }
 
-  static crowd_test::SceneSpec openGround() {
-    crowd_test::SceneSpec s;
+  static crowd_test::SceneOptions openGround() {
+    crowd_test::SceneOptions s;
     s.halfSize = 50.f;
     s.building = false;
     return s;

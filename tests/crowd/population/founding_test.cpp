@@ -14,7 +14,7 @@ namespace {
 using Crowd::CitizenFactory;
 using Crowd::Global;
 using crowd_test::CrowdScene;
-using crowd_test::SceneSpec;
+using crowd_test::SceneOptions;
 constexpr double kFrame = 1.0 / 60.0;
 
 CitizenFactory* addFactory(CrowdScene& scene) {
@@ -108,7 +108,7 @@ Companions countCompanions(CrowdScene& scene) {
 TEST(Founding, CompanionsComeAtTheirRatesAndNeverAsChildrenWithoutTemplates) {
   constexpr int kSpawns = 400;
   for (const bool withChildren : {false, true}) {
-    CrowdScene scene(SceneSpec{.halfSize = 40.f}, withChildren ? 7 : 8);
+    CrowdScene scene(SceneOptions{.halfSize = 40.f}, withChildren ? 7 : 8);
     scene.configureFactory(0, 30.f, withChildren);
     addFactory(scene);
     engine::ScopedCapture log;
@@ -145,7 +145,7 @@ TEST(Founding, RegistryLookUpsSkipMissingEntries) {
 // run is a scene start of its own, so equal runs also show that a later start
 // leaves the shared behaviour graph as it was.
 std::vector<float> seededRun(std::uint64_t seed) {
-  CrowdScene scene(SceneSpec{}, seed);
+  CrowdScene scene(SceneOptions{}, seed);
   const std::size_t first = CitizenFactory::listaGajos.size();
   scene.world.createObject("Population")->addComponent<Crowd::PopulationManager>(scene.populationConfig(8));
   scene.runSeconds(4.0);
@@ -180,7 +180,7 @@ TEST(SpawnPoint, SearchRadiusIsAtLeastFive) {
     float expectedRadius;
   };
   for (const Case c : {Case{0.f, 5.f}, Case{1.f, 5.f}, Case{5.f, 5.f}, Case{30.f, 30.f}}) {
-    CrowdScene scene(SceneSpec{.halfSize = 45.f, .building = false, .anchorPositions = {}});
+    CrowdScene scene(SceneOptions{.halfSize = 45.f, .building = false, .anchorPositions = {}});
     const engine::Vec3 anchor{0.f, 0.f, 0.f};
     float farthest = 0.f;
     for (int k = 0; k < 300; ++k) {
@@ -204,7 +204,7 @@ engine::GameObject* standingCharacter(CrowdScene& scene, const engine::Vec3& at)
 // On a walkable 2 x 2 patch (the 3 x 3 ground eroded by the agent radius)
 // every point lies within 2 of its centre.
 TEST(SpawnPoint, GivesUpWhereTwoCharactersCrowdEveryPointAndCountsOnlyLiveOnes) {
-  CrowdScene scene(SceneSpec{.halfSize = 1.5f, .building = false, .anchorPositions = {}});
+  CrowdScene scene(SceneOptions{.halfSize = 1.5f, .building = false, .anchorPositions = {}});
   const engine::Vec3 anchor{0.f, 0.f, 0.f};
   engine::GameObject* a = standingCharacter(scene, anchor);
   engine::GameObject* b = standingCharacter(scene, {0.2f, 0.f, 0.f});
@@ -232,7 +232,7 @@ TEST(SpawnPoint, GivesUpWhereTwoCharactersCrowdEveryPointAndCountsOnlyLiveOnes) 
 }
 
 TEST(SpawnPoint, WithoutANavigationMeshTheAnchorItselfIsUsed) {
-  CrowdScene scene(SceneSpec{.navMesh = false});
+  CrowdScene scene(SceneOptions{.navMesh = false});
   const engine::Vec3 anchor{3.f, 0.f, -4.f};
   EXPECT_EQ(CitizenFactory::v3GetValidCoordinate(anchor, 10.f), anchor);
 }

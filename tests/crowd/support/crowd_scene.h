@@ -35,7 +35,7 @@ namespace crowd_test {
 
 namespace fs = std::filesystem;
 
-struct SceneSpec {
+struct SceneOptions {
   float halfSize = 25.f;  // the ground is [-halfSize, halfSize] in x and z, at y = 0
   bool building = true;   // a 6 x 6 block at (8, 0, 8)
   bool navMesh = true;    // build the mesh from the ground and the block
@@ -74,39 +74,39 @@ class ResourceFolder {
 
 class CrowdScene {
  public:
-  explicit CrowdScene(const SceneSpec& spec = {}, std::uint64_t seed = 1) : spec_(spec) {
+  explicit CrowdScene(const SceneOptions& options = {}, std::uint64_t seed = 1) : options_(options) {
     engine::Random::seed(seed);
     engine::Layers::define("Gajos");
     ground = world.createObject("Ground");
     auto* groundShape = ground->addComponent<engine::NavMeshGeometry>();
-    groundShape->setBox({0.f, -0.1f, 0.f}, {2.f * spec.halfSize, 0.2f, 2.f * spec.halfSize});
+    groundShape->setBox({0.f, -0.1f, 0.f}, {2.f * options.halfSize, 0.2f, 2.f * options.halfSize});
     auto* groundLook = ground->addComponent<engine::MeshRenderer>();
     groundLook->shape = engine::PrimitiveShape::Plane;
-    groundLook->size = {2.f * spec.halfSize, 1.f, 2.f * spec.halfSize};
-    if (spec.terrain) {
+    groundLook->size = {2.f * options.halfSize, 1.f, 2.f * options.halfSize};
+    if (options.terrain) {
       engine::GameObject* t = world.createObject("Terrain");
-      t->transform().setPosition({-spec.halfSize, 0.f, -spec.halfSize});
+      t->transform().setPosition({-options.halfSize, 0.f, -options.halfSize});
       t->setActive(false);  // its collider is made from the data on activation
       t->addComponent<engine::Terrain>()->terrainData =
-          std::make_shared<engine::TerrainData>(2, engine::Vec2{2.f * spec.halfSize, 2.f * spec.halfSize});
+          std::make_shared<engine::TerrainData>(2, engine::Vec2{2.f * options.halfSize, 2.f * options.halfSize});
       t->setActive(true);
     }
-    if (spec.building) {
+    if (options.building) {
       building = world.createObject("Building");
       building->transform().setPosition({8.f, 0.f, 8.f});
       auto* block = building->addComponent<engine::NavMeshGeometry>();
       block->kind = engine::NavGeometryKind::Obstacle;
       block->setBox({0.f, 3.f, 0.f}, {6.f, 6.f, 6.f});
     }
-    for (std::size_t k = 0; k < spec.anchorPositions.size(); ++k) {
+    for (std::size_t k = 0; k < options.anchorPositions.size(); ++k) {
       engine::GameObject* a = world.createObject("Anchor" + std::to_string(k));
-      a->transform().setPosition(spec.anchorPositions[k]);
+      a->transform().setPosition(options.anchorPositions[k]);
       a->addComponent<engine::MeshRenderer>()->shape = engine::PrimitiveShape::Cylinder;
       anchors.emplace_back(a);
     }
     adultTemplate = makeCharacterTemplate("Citizen");
     childTemplate = makeCharacterTemplate("Child");
-    if (spec.navMesh) engine::NavMesh::build();
+    if (options.navMesh) engine::NavMesh::build();
   }
 
   CrowdScene(const CrowdScene&) = delete;
@@ -176,7 +176,7 @@ class CrowdScene {
  private:
   using CitizenFactory = Crowd::CitizenFactory;
 
-  SceneSpec spec_;
+  SceneOptions options_;
 };
 
 }  // namespace crowd_test
