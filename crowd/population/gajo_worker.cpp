@@ -7,6 +7,7 @@
 #include "crowd/body/walker_ai.h"
 #include "crowd/mind/behavior_ai.h"
 #include "crowd/population/gajo_citizen.h"
+#include "crowd/population/serving.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_override_controller.h"
 #include "platform/core/game_object.h"
@@ -21,13 +22,6 @@ namespace {
 
 constexpr float kBaseReach = 5.f;      // within this of the base production starts
 constexpr float kDeliveryReach = 3.f;  // within this of the delivery place trading starts
-
-// Turns about the vertical only, so a client on a step does not tilt the body.
-void faceTowards(engine::Transform& t, const engine::Vec3& target) {
-  engine::Vec3 d = target - t.position();
-  d.y = 0.f;
-  if (glm::length2(d) > 1e-8f) t.setRotation(engine::lookRotation(glm::normalize(d)));
-}
 
 }  // namespace
 
@@ -179,42 +173,23 @@ engine::Routine GajoWorker::cycleTransaction() {
   }
 }
 
-void GajoWorker::faceClient() {
-  if (const GajoCitizen* c = _client.get()) faceTowards(transform(), c->transform().position());
-}
-
 void GajoWorker::startInteraction(engine::Ref<GajoCitizen> gajo) {
   _client = gajo;
-  faceClient();
+  faceClient(transform(), _client);
   startRoutine(interactionAnimation());
-  faceClient();
+  faceClient(transform(), _client);
 }
 
 engine::Routine GajoWorker::interactionAnimation() {
-  if (engine::Animator* a = animator.get()) {
-    a->rebind();
-    a->setInteger("Num_Mercadeiro", 0);
-  }
+  beginServing(animator);
   co_await engine::WaitSeconds{1.0};
   endInteraction();
 }
 
 void GajoWorker::endInteraction() {
-  if (engine::Animator* a = animator.get()) a->setInteger("Num_Mercadeiro", idleAction);
-  transform().setPositionAndRotation(originalPosition, originalRotation);
-  if (GajoCitizen* c = _client.get(); c && c->behavior) {
-    // Ends the citizen's producer link.
-    if (InteractionHandler* h = c->behavior->Interacao()) h->isInteracting = false;
-  }
-  _client.reset();
+  endServing(animator, idleAction, transform(), originalPosition, originalRotation, _client);
 }
 
-void GajoWorker::onDrawGizmos() {
-  const GajoCitizen* c = _client.get();
-  if (!c) return;
-  const engine::Vec3 here = transform().position();
-  engine::DebugDraw::wireSphere(here, 2.f, engine::Color::cyan());
-  if (c->behavior) engine::DebugDraw::line(here, c->transform().position(), engine::Color::yellow());
-}
+void GajoWorker::onDrawGizmos() { drawClient(transform(), _client); }
 
 }  // namespace Crowd

@@ -83,7 +83,6 @@ class GajoWorker : public Gajo {
   engine::Vec3 deliveryPosition() const;
 
  private:
-  void faceClient();
   engine::Vec3 withFreedom(engine::Vec3 p, float freedom) const;
   void setTarget(const engine::Vec3& p);
   void startWalking();

@@ -6,6 +6,7 @@
 #include "crowd/mind/behavior_ai.h"
 #include "crowd/population/gajo_citizen.h"
 #include "crowd/population/gajo_worker.h"
+#include "crowd/population/serving.h"
 #include "platform/animation/animator.h"
 #include "platform/core/game_object.h"
 #include "platform/debug/debug_draw.h"
@@ -42,45 +43,23 @@ engine::Routine Mercadeiro::beginFountainOfResources() {
   co_await engine::WaitSeconds{100.0};
 }
 
-void Mercadeiro::faceClient() {
-  const GajoCitizen* c = _client.get();
-  if (!c) return;
-  engine::Vec3 d = c->transform().position() - transform().position();
-  d.y = 0.f;
-  if (glm::length2(d) > 1e-8f) transform().setRotation(engine::lookRotation(glm::normalize(d)));
-}
-
 void Mercadeiro::startInteraction(engine::Ref<GajoCitizen> gajo) {
   _client = gajo;
-  faceClient();
+  faceClient(transform(), _client);
   startRoutine(interactionAnimation());
-  faceClient();
+  faceClient(transform(), _client);
 }
 
 engine::Routine Mercadeiro::interactionAnimation() {
-  if (engine::Animator* a = animator.get()) {
-    a->rebind();
-    a->setInteger("Num_Mercadeiro", 0);
-  }
+  beginServing(animator);
   co_await engine::WaitSeconds{1.0};
   endInteraction();
 }
 
 void Mercadeiro::endInteraction() {
-  if (engine::Animator* a = animator.get()) a->setInteger("Num_Mercadeiro", idleAction);
-  transform().setPositionAndRotation(originalPosition, originalRotation);
-  if (GajoCitizen* c = _client.get(); c && c->behavior) {
-    if (InteractionHandler* h = c->behavior->Interacao()) h->isInteracting = false;
-  }
-  _client.reset();
+  endServing(animator, idleAction, transform(), originalPosition, originalRotation, _client);
 }
 
-void Mercadeiro::onDrawGizmos() {
-  const GajoCitizen* c = _client.get();
-  if (!c) return;
-  const engine::Vec3 here = transform().position();
-  engine::DebugDraw::wireSphere(here, 2.f, engine::Color::cyan());
-  if (c->behavior) engine::DebugDraw::line(here, c->transform().position(), engine::Color::yellow());
-}
+void Mercadeiro::onDrawGizmos() { drawClient(transform(), _client); }
 
 }  // namespace Crowd

@@ -45,8 +45,6 @@ class Mercadeiro : public engine::Component {
   void onDrawGizmos() override;
 
  private:
-  void faceClient();
-
   engine::Ref<engine::Animator> animator;
   engine::Ref<DNA> _dna;
   std::array<float, 3> _chemicals{0.f, 0.f, 0.f};
