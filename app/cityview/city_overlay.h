@@ -1,0 +1,24 @@
+#pragma once
+// What the city viewer adds over the drawn city: the crowd's anchors and
+// market places, a panel about them and the picked piece, and figures
+// standing about the pavements to see how a crowd draws.
+#include "content/city/city_layout.h"
+#include "platform/render/viewer.h"
+
+namespace cityview {
+
+// Places `count` capsule figures on walkable ground near the anchors.
+void addFigures(engine::World& world, const content::CityLayout& layout, int count);
+
+class CityOverlay {
+ public:
+  explicit CityOverlay(const content::CityLayout& layout) : layout_(layout) {}
+  void frame(engine::ViewerFrame& f);
+
+ private:
+  const content::CityLayout& layout_;
+  bool showAnchors_ = false;
+  bool showMarkets_ = false;
+};
+
+}  // namespace cityview

@@ -1,0 +1,134 @@
+#include "platform/render/viewer.h"
+
+#include "imgui.h"
+#include "platform/core/game_object.h"
+#include "platform/core/world.h"
+#include "platform/debug/debug_draw.h"
+#include "platform/graphics/frame_timer.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/picking.h"
+#include "platform/log/log.h"
+#include "platform/render/renderer.h"
+
+namespace engine {
+namespace {
+
+// The picked object's world bounds as twelve edges.
+void outlinePicked(Renderer& renderer, const GameObject& g) {
+  const MeshRenderer* r = g.getComponent<MeshRenderer>();
+  if (!r) return;
+  const BoundingBox b = r->worldBounds();
+  if (b.empty()) return;
+  LineSegment edges[12];
+  int n = 0;
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 c((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z);
+    for (int axis = 0; axis < 3; ++axis) {
+      if (i & (1 << axis)) continue;
+      const int j = i | (1 << axis);
+      const Vec3 d((j & 1) ? b.max.x : b.min.x, (j & 2) ? b.max.y : b.min.y, (j & 4) ? b.max.z : b.min.z);
+      edges[n++] = {c, d, Color::yellow()};
+    }
+  }
+  renderer.drawLines(edges);
+}
+
+void statsPanel(Renderer& renderer, const FrameTimer& timer, const OrbitCamera& cam, const GameObject* picked,
+                const Window& window) {
+  ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowBgAlpha(0.75f);
+  if (!ImGui::Begin("View", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::End();
+    return;
+  }
+  const RenderStats& s = renderer.stats();
+  ImGui::Text("%.1f ms  %.0f fps", timer.averageMs(), timer.framesPerSecond());
+  ImGui::Text("%d draw calls, %d instances, %d lines", s.drawCalls, s.instances, s.lines);
+  ImGui::Text("target %.0f %.0f %.0f  distance %.0f m", cam.target.x, cam.target.y, cam.target.z,
+              cam.distance);
+  ImGui::Text("%s | %s", window.videoDriver().c_str(), window.glRenderer().c_str());
+  ImGui::Checkbox("grid", &renderer.settings.drawGrid);
+  ImGui::SameLine();
+  ImGui::Checkbox("labels", &renderer.settings.drawLabels);
+  ImGui::SameLine();
+  bool overlays = DebugDraw::enabled();
+  if (ImGui::Checkbox("debug overlays", &overlays)) DebugDraw::setEnabled(overlays);
+  ImGui::Text("picked: %s", picked ? picked->name().c_str() : "(click an object; F centres it)");
+  ImGui::End();
+}
+
+}  // namespace
+
+void applyCameraInput(OrbitCamera& camera, const InputState& in, float dt) {
+  if (!in.uiWantsMouse) {
+    if (in.rightDown) camera.orbit(in.mouseDelta.x * 0.25f, in.mouseDelta.y * 0.25f);
+    // Panning moves the ground under the cursor at about the cursor's speed.
+    if (in.middleDown)
+      camera.pan(-in.mouseDelta.x * camera.distance * 0.0015f, in.mouseDelta.y * camera.distance * 0.0015f);
+    if (in.wheel != 0.f) camera.zoom(in.wheel);
+  }
+  if (in.uiWantsKeyboard) return;
+  const float speed = camera.distance * (in.key(Key::Shift) ? 2.f : 0.8f) * dt;
+  const float right = (in.key(Key::D) ? 1.f : 0.f) - (in.key(Key::A) ? 1.f : 0.f);
+  const float forward = (in.key(Key::W) ? 1.f : 0.f) - (in.key(Key::S) ? 1.f : 0.f);
+  if (right != 0.f || forward != 0.f) camera.pan(right * speed, forward * speed);
+  const float zoom = (in.key(Key::E) ? 1.f : 0.f) - (in.key(Key::Q) ? 1.f : 0.f);
+  if (zoom != 0.f) camera.zoom(zoom * 6.f * dt);
+}
+
+int runViewer(World& world, const ViewerOptions& options, const std::function<void(ViewerFrame&)>& perFrame) {
+  std::string error;
+  auto window = Window::open(options.window, error);
+  if (!window) {
+    Debug::error(error);  // the console sink prints it on stderr
+    return 1;
+  }
+  auto renderer = Renderer::create(*window, error);
+  if (!renderer) {
+    Debug::error(error);  // the console sink prints it on stderr
+    return 1;
+  }
+  const bool screenshot = !options.screenshotPath.empty();
+  const int frames = screenshot ? std::max(options.frames, 1) : 0;
+  const float fixed = options.fixedFrameTime > 0.f ? options.fixedFrameTime : (screenshot ? 1.f / 60.f : 0.f);
+  OrbitCamera camera = options.camera;
+  FrameTimer timer;
+  Ref<GameObject> picked;
+  for (int frame = 1;; ++frame) {
+    if (!window->pollEvents()) return 0;
+    const InputState& in = window->input();
+    if (in.key(Key::Escape) && !in.uiWantsKeyboard && !screenshot) return 0;
+    const float real = timer.tick(window->seconds());
+    const float dt = fixed > 0.f ? fixed : real;
+    if (!screenshot) applyCameraInput(camera, in, real);
+    world.frame(dt);
+
+    const CameraView view = camera.view();
+    if (in.leftClicked && !in.uiWantsMouse) {
+      const auto hit = pickObject(world, view.screenPointToRay(in.mouse, window->drawableSize()));
+      picked = hit ? hit->object : Ref<GameObject>();
+    }
+    if (in.key(Key::F) && !in.uiWantsKeyboard) {
+      if (GameObject* g = picked.get())
+        if (const MeshRenderer* r = g->getComponent<MeshRenderer>())
+          camera.target = r->worldBounds().center();
+    }
+    renderer->beginFrame();
+    if (DebugDraw::enabled()) world.drawGizmos();
+    renderer->drawWorld(world, view);
+    if (GameObject* g = picked.get()) outlinePicked(*renderer, *g);
+    if (options.showPanels) statsPanel(*renderer, timer, camera, picked.get(), *window);
+    if (perFrame) {
+      ViewerFrame f{world, *renderer, camera, in, picked, options.showPanels};
+      perFrame(f);
+    }
+    const bool last = screenshot && frame >= frames;
+    if (!renderer->endFrame(last ? options.screenshotPath : std::string())) {
+      Debug::error("the screenshot \"" + options.screenshotPath + "\" could not be written");
+      return 1;
+    }
+    if (last) return 0;
+  }
+}
+
+}  // namespace engine

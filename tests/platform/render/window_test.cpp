@@ -1,0 +1,149 @@
+// The window front end, run for real: the city viewer renders a tiny city
+// under a virtual display (xvfb-run) and its screenshot must show the
+// pieces' colours; without a display it must fail cleanly.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two blocks of red buildings, a green park, a plaza and the quay on blue water.
+constexpr const char* kTinyCity = R"({
+  "name": "Tiny",
+  "bounds": { "min": [-60, -60], "max": [60, 60] },
+  "streets": { "x": [0], "z": [-20, 25], "roadWidth": 8, "pavementWidth": 4, "kerbHeight": 0.15,
+               "crossingWidth": 4, "laneDash": [3, 4] },
+  "harbour": { "edge": 40, "waterLevel": -1.2, "depth": 4, "colliders": 2 },
+  "blocks": ["QQ", "PK", "BB"],
+  "buildings": { "seed": 3, "lotSize": 20, "gap": 1, "height": [6, 20] },
+  "park": { "treeSpacing": 8, "pathWidth": 3 },
+  "plaza": { "stallsPerSide": 2, "stallSize": [3, 2.4, 2], "fountainDiameter": 4 },
+  "colors": { "ground": "#505050", "road": "#202020", "laneMarking": "#ffffff", "crossing": "#804030",
+              "crossingStripe": "#ffffff", "pavement": "#a0a0a0", "plaza": "#d0b080", "park": "#10c010",
+              "parkPath": "#c0b090", "quay": "#909090", "tree": "#604020", "treeCrown": "#108010",
+              "stall": "#ffff00", "fountain": "#80a0c0", "water": "#0010e0", "buildings": ["#e01010"] }
+})";
+
+struct ViewerRun {
+  int exitCode = -1;  // -1 when the process did not exit normally (a crash)
+  std::string output;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("render_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "tiny.json") << kTinyCity;
+    viewer = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "cityview" / "cityview";
+    ASSERT_TRUE(fs::exists(viewer)) << "build the cityview target first: " << viewer;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  }
+  static bool haveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+  // Runs the viewer on the tiny city; `env` goes before it, and the virtual
+  // display around it when xvfb-run is installed.
+  ViewerRun view(const std::string& screenshot, const std::string& env = "") {
+    std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 " + env + " ";
+    if (haveXvfbRun()) {
+      // Start the display search at a number of our own so parallel runs rarely race for one.
+      cmd += "xvfb-run -a -n " + std::to_string(100 + ::getpid() % 800) + " -s '-screen 0 800x600x24' ";
+    }
+    cmd += quote(viewer.string()) + " --seed 5 --layout " + quote((dir / "tiny.json").string()) +
+           " --size 480x320 --frames 3 --view 0,5,150,0,50 --no-panels --screenshot " + quote(screenshot);
+    const fs::path log = dir / "run.log";
+    const int status = std::system((cmd + " >" + quote(log.string()) + " 2>&1").c_str());
+    ViewerRun r;
+    if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    std::ostringstream text;
+    text << std::ifstream(log).rdbuf();
+    r.output = text.str();
+    return r;
+  }
+
+  fs::path dir;
+  fs::path viewer;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, ScreenshotShowsTheCitysPiecesInTheirColours) {
+  const fs::path png = dir / "shot.png";
+  const ViewerRun r = view(png.string());
+  if (r.exitCode != 0 && !haveXvfbRun() && r.output.find("cannot open a display") != std::string::npos)
+    GTEST_SKIP() << "no display and no xvfb-run: " << r.output;
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
+  ASSERT_TRUE(px) << "not a PNG: " << png;
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 320);
+  std::map<int, int> buckets;  // 4 bits per channel
+  int red = 0, green = 0, water = 0, asphalt = 0;
+  const int total = w * h;
+  for (int i = 0; i < total; ++i) {
+    const int r8 = px[3 * i], g8 = px[3 * i + 1], b8 = px[3 * i + 2];
+    ++buckets[(r8 >> 4) << 8 | (g8 >> 4) << 4 | (b8 >> 4)];
+    // Lit and fogged, the pieces keep their hue: classify by dominant channel.
+    red += r8 > g8 + 60 && r8 > b8 + 60;
+    green += g8 > r8 + 50 && g8 > b8 + 50;
+    water += b8 > r8 + 80 && b8 > g8 + 60;
+    asphalt += r8 < 70 && g8 < 70 && b8 < 70 && std::abs(r8 - b8) < 20;
+  }
+  stbi_image_free(px);
+  int common = 0, largest = 0;
+  for (const auto& [_, count] : buckets) {
+    common += count * 200 >= total;  // at least half a percent of the picture
+    largest = std::max(largest, count);
+  }
+  EXPECT_GE(common, 6) << "too few distinct colours";
+  EXPECT_LT(largest * 10, total * 8) << "one colour covers most of the picture";
+  EXPECT_GT(red * 100, total) << "buildings";
+  EXPECT_GT(green * 100, total) << "park";
+  EXPECT_GT(water * 100, total) << "water";
+  EXPECT_GT(asphalt * 200, total) << "roads";
+}
+
+TEST_F(WindowTest, FailuresAreReportedNotCrashedOrPassedOver) {
+  struct Case {
+    const char* what;
+    std::string env;
+    std::string screenshot;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no display", "SDL_VIDEODRIVER=no-such-driver", (dir / "none.png").string(), "cannot open a display"},
+      {"unwritable screenshot", "", (dir / "missing" / "folder" / "shot.png").string(),
+       "could not be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ViewerRun r = view(c.screenshot, c.env);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(c.screenshot));
+  }
+}
