@@ -1,0 +1,108 @@
+#include "content/crowd_scene/character_templates.h"
+
+#include "platform/core/game_object.h"
+#include "platform/core/world.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/resources/resources.h"
+
+namespace content {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec3;
+using Goods = Crowd::GajoWorker::TipoResources;
+
+constexpr Color rgb(int r, int g, int b) { return {r / 255.f, g / 255.f, b / 255.f, 1.f}; }
+
+GameObject* makeTemplate(engine::World& world, const CharacterLook& look) {
+  // The part after the last '/' names the template, so clones read "CitizenA(Clone)12".
+  const std::size_t slash = look.resourcePath.rfind('/');
+  GameObject* t = world.createTemplate(look.resourcePath.substr(slash == std::string::npos ? 0 : slash + 1));
+  addCharacterLook(*t, look);
+  return t;
+}
+
+// The template registered under `path` if it belongs to this world.
+GameObject* registered(engine::World& world, const std::string& path) {
+  GameObject* g = engine::Resources::loadTemplate(path);
+  return g && &g->world() == &world ? g : nullptr;
+}
+
+GameObject* obtain(engine::World& world, const CharacterLook& look) {
+  if (GameObject* g = registered(world, look.resourcePath)) return g;
+  GameObject* t = makeTemplate(world, look);
+  engine::Resources::registerTemplate(look.resourcePath, t);
+  return t;
+}
+
+}  // namespace
+
+const std::vector<CharacterLook>& adultLooks() {
+  static const std::vector<CharacterLook> looks{
+      {"Hivara/Characters/CitizenA", rgb(52, 101, 164), rgb(241, 194, 160), 1.78f},
+      {"Hivara/Characters/CitizenB", rgb(164, 52, 72), rgb(198, 134, 90), 1.70f},
+      {"Hivara/Characters/CitizenC", rgb(78, 140, 82), rgb(141, 85, 54), 1.82f},
+  };
+  return looks;
+}
+
+const std::vector<CharacterLook>& childLooks() {
+  static const std::vector<CharacterLook> looks{
+      {"Hivara/Characters/Child", rgb(236, 178, 46), rgb(241, 194, 160), 1.15f},
+      {"Hivara/Characters/ChildB", rgb(118, 198, 210), rgb(198, 134, 90), 1.05f},
+      {"Hivara/Characters/ChildC", rgb(214, 120, 190), rgb(141, 85, 54), 1.20f},
+  };
+  return looks;
+}
+
+const std::vector<ProducerLook>& producerLooks() {
+  // Three kinds of goods whose codes (000, 011, 100) leave no diet class
+  // without a producer it can feed at.
+  static const std::vector<ProducerLook> looks{
+      {{"Hivara/Characters/Worker", rgb(230, 126, 34), rgb(241, 194, 160), 1.80f}, Goods::a},
+      {{"Hivara/Characters/Stallholder", rgb(243, 156, 18), rgb(198, 134, 90), 1.74f}, Goods::d},
+      {{"Hivara/Characters/Porter", rgb(160, 100, 40), rgb(141, 85, 54), 1.84f}, Goods::e},
+  };
+  return looks;
+}
+
+void addCharacterLook(GameObject& character, const CharacterLook& look) {
+  const float h = look.height;
+  const float headSize = h * 0.17f;
+  auto* body = character.getComponent<engine::MeshRenderer>();
+  if (!body) body = character.addComponent<engine::MeshRenderer>();
+  body->shape = engine::PrimitiveShape::Capsule;
+  body->color = look.body;
+  body->size = Vec3(h * 0.26f, h - headSize, h * 0.26f);
+  body->offset = Vec3(0.f, (h - headSize) * 0.5f, 0.f);
+
+  // Children of a template are templates too, so they stay out of the live scene.
+  GameObject* head = character.isTemplate() ? character.world().createTemplate("Head")
+                                            : character.world().createObject("Head");
+  head->transform().setParent(&character.transform(), false);
+  head->transform().setLocalPosition(Vec3(0.f, h - headSize * 0.5f, 0.f));
+  auto* face = head->addComponent<engine::MeshRenderer>();
+  face->shape = engine::PrimitiveShape::Sphere;
+  face->color = look.head;
+  face->size = Vec3(headSize);
+}
+
+CharacterTemplates registerCharacterTemplates(engine::World& world) {
+  CharacterTemplates out;
+  for (const CharacterLook& l : adultLooks()) out.adults.emplace_back(obtain(world, l));
+  for (const CharacterLook& l : childLooks()) out.children.emplace_back(obtain(world, l));
+  for (const ProducerLook& p : producerLooks()) {
+    GameObject* t = registered(world, p.look.resourcePath);
+    if (!t) {
+      t = makeTemplate(world, p.look);
+      // A configured worker on the template carries the goods into every clone.
+      t->addComponent<Crowd::GajoWorker>()->typeOfResourceProduced = p.goods;
+      engine::Resources::registerTemplate(p.look.resourcePath, t);
+    }
+    out.producers.emplace_back(t);
+  }
+  return out;
+}
+
+}  // namespace content

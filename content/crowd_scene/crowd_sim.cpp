@@ -1,0 +1,62 @@
+#include "content/crowd_scene/crowd_sim.h"
+
+#include <fstream>
+
+#include "platform/log/log.h"
+
+namespace content {
+
+int runCrowdSim(const CrowdSimOptions& options, const CrowdViewer& viewer, std::FILE* out, std::FILE* err) {
+  std::ofstream csv;
+  if (!options.csvPath.empty()) {
+    csv.open(options.csvPath, std::ios::out | std::ios::trunc);
+    if (!csv) {
+      std::fprintf(err, "crowdsim: cannot write the CSV file %s\n", options.csvPath.c_str());
+      return 2;
+    }
+    csv << csvHeader() << '\n';
+  }
+  // The crowd's own messages are counted in the summary; only problems reach the console.
+  engine::Debug::setConsoleMinLevel(engine::LogLevel::Warning);
+
+  CrowdRun run;
+  std::string error;
+  if (!run.start(options.run, error)) {
+    std::fprintf(err, "crowdsim: %s\n", error.c_str());
+    return 2;
+  }
+  bool csvFailed = false;
+  run.onSample = [&](const CrowdSample& s) {
+    std::fprintf(out, "%s\n", progressLine(s, run.wallSeconds()).c_str());
+    std::fflush(out);
+    if (csv.is_open()) {
+      csv << csvRow(s) << '\n';
+      csv.flush();
+      csvFailed = csvFailed || !csv;
+    }
+  };
+
+  int code = 0;
+  const bool screenshot = !options.screenshotPath.empty();
+  if (!options.window || screenshot || options.secondsGiven) run.runHeadless();
+  if (options.window || screenshot) {
+    if (!viewer) {
+      std::fprintf(err, "crowdsim: this build has no window\n");
+      code = 1;
+    } else {
+      code = viewer(run, CrowdViewRequest{!screenshot, options.screenshotPath});
+    }
+  }
+  if (csvFailed) {
+    std::fprintf(err, "crowdsim: writing the CSV file %s failed\n", options.csvPath.c_str());
+    code = code ? code : 1;
+  }
+
+  const nlohmann::json summary = run.summary();
+  std::fprintf(out, "%s", summaryText(summary).c_str());
+  if (options.json) std::fprintf(out, "%s\n", summary.dump().c_str());
+  std::fflush(out);
+  return code;
+}
+
+}  // namespace content

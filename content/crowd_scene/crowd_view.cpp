@@ -1,0 +1,179 @@
+#include "content/crowd_scene/crowd_view.h"
+
+#include <cstdio>
+#include <map>
+
+#include "content/crowd_scene/crowd_stats.h"
+#include "crowd/body/gajo_follower.h"
+#include "crowd/body/interaction_handler.h"
+#include "crowd/mind/behavior_ai.h"
+#include "crowd/mind/markov_template.h"
+#include "crowd/mind/population_log.h"
+#include "crowd/population/citizen_factory.h"
+#include "crowd/population/gajo_worker.h"
+#include "platform/core/game_object.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/picking.h"
+#include "platform/resources/resources.h"
+
+namespace content {
+namespace {
+
+using Crowd::GajoCitizen;
+using engine::Color;
+using State = GajoCitizen::GajoState;
+
+std::string vec(const engine::Vec3& v) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", v.x, v.y, v.z);
+  return text;
+}
+
+std::string num(double v, int decimals = 2) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+// The colour of the template a clone was made from ("CitizenA(Clone)12").
+std::optional<Color> templateColour(const engine::GameObject& g) {
+  static std::map<std::string, Color, std::less<>> cache;
+  const std::string& name = g.name();
+  const std::string base = name.substr(0, name.find("(Clone)"));
+  if (auto it = cache.find(base); it != cache.end()) return it->second;
+  const engine::GameObject* t = engine::Resources::loadTemplate("Hivara/Characters/" + base);
+  const engine::MeshRenderer* r = t ? t->getComponent<engine::MeshRenderer>() : nullptr;
+  if (!r) return std::nullopt;
+  cache.emplace(base, r->color);
+  return r->color;
+}
+
+const char* stateTitle(int state) {
+  const auto& states = Crowd::MarkovTemplate::stateList;
+  return state >= 0 && state < static_cast<int>(states.size())
+             ? states[static_cast<std::size_t>(state)].titulo.c_str()
+             : "-";
+}
+
+}  // namespace
+
+Color dietClassColour(int dietClass) {
+  static constexpr Color kClasses[8] = {
+      {0.90f, 0.10f, 0.29f, 1.f}, {0.24f, 0.71f, 0.29f, 1.f}, {0.26f, 0.39f, 0.85f, 1.f},
+      {0.57f, 0.12f, 0.71f, 1.f}, {0.27f, 0.94f, 0.94f, 1.f}, {0.94f, 0.20f, 0.90f, 1.f},
+      {0.74f, 0.96f, 0.05f, 1.f}, {0.98f, 0.75f, 0.83f, 1.f},
+  };
+  return kClasses[(dietClass % 8 + 8) % 8];
+}
+
+Color citizenColour(const GajoCitizen& c) {
+  switch (c.iEstado) {
+    case State::ZOMBIE: return kZombieColour;
+    case State::MORTO:
+    case State::DECOMPOS: return kDeadColour;
+    case State::INITIALIZE:
+    case State::VIVO: break;
+  }
+  const Crowd::DNA* d = c.blueprint.get();
+  return d && d->dna ? dietClassColour(Crowd::Log::dietClass(*d->dna)) : Color::white();
+}
+
+void paintCrowd(CrowdColouring colouring) {
+  for (Crowd::Gajo* g : Crowd::Gajo::activeGajos()) {
+    auto* body = g->gameObject().getComponent<engine::MeshRenderer>();
+    if (!body) continue;
+    if (colouring == CrowdColouring::Looks) {
+      if (auto c = templateColour(g->gameObject())) body->color = *c;
+    } else if (const auto* c = dynamic_cast<const GajoCitizen*>(g)) {
+      body->color = citizenColour(*c);
+    } else if (dynamic_cast<const Crowd::GajoWorker*>(g)) {
+      body->color = kProducerColour;
+    } else if (dynamic_cast<const Crowd::GajoFollower*>(g)) {
+      body->color = kFollowerColour;
+    }
+  }
+}
+
+engine::Ref<GajoCitizen> pickCitizen(const engine::ViewRay& ray, float slack) {
+  engine::Ref<GajoCitizen> best;
+  float nearest = 1e30f;
+  for (const auto& entry : Crowd::CitizenFactory::listaGajos) {
+    GajoCitizen* c = entry.get();
+    if (!c || !c->gameObject().activeInHierarchy()) continue;
+    const auto* body = c->gameObject().getComponent<engine::MeshRenderer>();
+    if (!body) continue;
+    engine::BoundingBox box = body->worldBounds();
+    if (box.empty()) continue;
+    box.min -= engine::Vec3(slack);
+    box.max += engine::Vec3(slack);
+    if (const auto d = engine::intersectRay(ray, box); d && *d < nearest) {
+      nearest = *d;
+      best = c;
+    }
+  }
+  return best;
+}
+
+std::vector<std::string> inspectLines(const GajoCitizen& c) {
+  std::vector<std::string> out;
+  out.push_back("citizen " + std::to_string(c.id) + "  " + c.gameObject().name());
+  out.push_back(std::string("life state: ") + lifeStateName(c.iEstado));
+  out.push_back(std::string("doing: ") + actionName(c.whatAmIDoing));
+  const Crowd::BehaviorAI* b = c.behavior.get();
+  if (!b) {
+    out.push_back("no behaviour yet");
+    return out;
+  }
+  const Crowd::BehaviorAI::Snapshot& s = b->snapshot;
+  out.push_back("action: " + (s.action.empty() ? std::string("-") : s.action));
+  out.push_back("state: " + std::to_string(b->actionPerformed) + " " + stateTitle(b->actionPerformed) +
+                "  cycles " + std::to_string(b->time) + "  next in " + num(b->dispatcherSpeed) + " s");
+  out.push_back("energy: " + num(s.energy) + "  connectedness: " + num(s.connectedness));
+  out.push_back("chemicals: " + vec(s.chemicals));
+  out.push_back("mood: " + vec(s.mood));
+  out.push_back("emotion: " + vec(s.emotion));
+  out.push_back("personality: " + vec(s.personality));
+  std::string genes;
+  if (s.blueprint) {
+    for (std::size_t i = 0; i < s.blueprint->size(); ++i) {
+      if (i > 0 && i % 6 == 0) genes += ' ';
+      genes += (*s.blueprint)[i] != 0 ? '1' : '0';
+    }
+  }
+  out.push_back("genome: " + (genes.empty() ? std::string("-") : genes));
+  if (s.blueprint)
+    out.push_back("diet class: " + std::to_string(Crowd::Log::dietClass(*s.blueprint)) +
+                  "  energy tolerance: " + num(s.energyTolerance, 0));
+  out.push_back("interactions: links " + std::to_string(s.numeroInteracoes) + ", recorded " +
+                std::to_string(s.totalInteractionsN) + ", cooperative " +
+                std::to_string(s.totalCooperativeInteractionsW) + ", mean duration " +
+                num(s.duracaoMediaInteracoes) + " s");
+  if (const Crowd::InteractionHandler* h = b->Interacao())
+    out.push_back("partners remembered: " + std::to_string(h->Memoria.listOfInteractionPartners.size()) +
+                  (h->isInteracting ? "  (interacting)" : ""));
+  return out;
+}
+
+engine::OrbitCamera crowdCamera(float distance) {
+  engine::OrbitCamera cam;
+  cam.distance = distance;
+  cam.yaw = 30.f;
+  cam.pitch = 55.f;
+  int best = -1;
+  for (const auto& a : Crowd::CitizenFactory::anchors_Production) {
+    if (!a.exists()) continue;
+    const engine::Vec3 p = a->transform().position();
+    int near = 0;
+    for (const auto& entry : Crowd::CitizenFactory::listaGajos)
+      if (const GajoCitizen* c = entry.get();
+          c && c->iEstado == State::VIVO && engine::distance(c->transform().position(), p) < 40.f)
+        ++near;
+    if (near > best) {
+      best = near;
+      cam.target = p;
+    }
+  }
+  return cam;
+}
+
+}  // namespace content

@@ -1,0 +1,45 @@
+#pragma once
+// What the crowd's viewer shows, kept apart from the window so it runs
+// headless: the colours of the characters, which citizen a click picks,
+// the lines of a citizen's inspector, and where the camera starts.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crowd/population/gajo_citizen.h"
+#include "platform/core/handle.h"
+#include "platform/graphics/camera.h"
+#include "platform/math/color.h"
+
+namespace content {
+
+enum class CrowdColouring {
+  DietAndLife,  // citizens by diet class, zombies dark; followers and producers apart
+  Looks,        // the templates' own colours
+};
+
+// The eight diet classes (genes 13-15, class 0 = 000), as distinct hues.
+engine::Color dietClassColour(int dietClass);
+inline constexpr engine::Color kZombieColour{0.16f, 0.19f, 0.15f, 1.f};
+inline constexpr engine::Color kDeadColour{0.05f, 0.05f, 0.05f, 1.f};
+inline constexpr engine::Color kFollowerColour{0.93f, 0.93f, 0.90f, 1.f};
+inline constexpr engine::Color kProducerColour{1.f, 0.62f, 0.f, 1.f};
+
+// Colour of a citizen's body in the first colouring.
+engine::Color citizenColour(const Crowd::GajoCitizen& citizen);
+// Paints the body (the character's own renderer) of every live crowd
+// character; the heads keep their look. The Looks colouring restores the
+// templates' colours.
+void paintCrowd(CrowdColouring colouring);
+
+// The citizen whose body the ray meets first, within `slack` metres of its
+// outline so a small figure is easy to click.
+engine::Ref<Crowd::GajoCitizen> pickCitizen(const engine::ViewRay& ray, float slack = 0.3f);
+
+// The citizen's snapshot and counters, one "label: value" line each.
+std::vector<std::string> inspectLines(const Crowd::GajoCitizen& citizen);
+
+// A camera over the anchor with the most living citizens around it.
+engine::OrbitCamera crowdCamera(float distance = 50.f);
+
+}  // namespace content

@@ -1,0 +1,95 @@
+// The viewer's headless half on a few citizens of the city: a click picks
+// the citizen under it, the inspector reads its snapshot, and the colours
+// follow diet class, life state and kind of character.
+#include "content/crowd_scene/crowd_view.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "content/crowd_scene/crowd_run.h"
+#include "crowd/mind/behavior_ai.h"
+#include "crowd/mind/population_log.h"
+#include "crowd/population/citizen_factory.h"
+#include "crowd/population/gajo_worker.h"
+#include "platform/engine.h"
+#include "platform/graphics/mesh_renderer.h"
+
+using Crowd::CitizenFactory;
+using engine::Vec3;
+
+namespace {
+
+std::unique_ptr<content::CrowdRun> smallRun() {
+  engine::Debug::setConsoleEnabled(false);
+  engine::Random::seed(11);
+  auto run = std::make_unique<content::CrowdRun>();
+  content::CrowdRunOptions o;
+  o.citizens = 5;
+  o.seconds = 3.0;
+  std::string error;
+  EXPECT_TRUE(run->start(o, error)) << error;
+  run->runHeadless();
+  return run;
+}
+
+engine::Color bodyColour(const Crowd::Gajo& g) {
+  return g.gameObject().getComponent<engine::MeshRenderer>()->color;
+}
+
+}  // namespace
+
+TEST(CrowdView, AClickPicksTheCitizenUnderItAndTheInspectorReadsIt) {
+  auto run = smallRun();
+  ASSERT_EQ(CitizenFactory::listaGajos.size(), 5u);
+  Crowd::GajoCitizen& c = *CitizenFactory::listaGajos[3];
+  const Vec3 p = c.transform().position();
+
+  const engine::ViewRay down{p + Vec3(0.f, 30.f, 0.f), Vec3(0.f, -1.f, 0.f)};
+  EXPECT_EQ(content::pickCitizen(down).get(), &c);
+  const engine::ViewRay beside{p + Vec3(0.f, 30.f, 3.f), Vec3(0.f, -1.f, 0.f)};
+  const Crowd::GajoCitizen* other = content::pickCitizen(beside).get();
+  EXPECT_NE(other, &c) << "three metres away is not this citizen";
+
+  const std::vector<std::string> lines = content::inspectLines(c);
+  const auto has = [&](const std::string& fragment) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("citizen " + std::to_string(c.id)));
+  EXPECT_TRUE(has("life state: VIVO"));
+  EXPECT_TRUE(has("action: " + c.behavior->snapshot.action));
+  for (const char* label :
+       {"energy: ", "chemicals: ", "mood: ", "emotion: ", "personality: ", "interactions: "})
+    EXPECT_TRUE(has(label)) << label;
+  std::string genes;
+  for (int g : *c.blueprint->dna) genes += g ? '1' : '0';
+  std::string shown;
+  for (const std::string& l : lines)
+    if (l.rfind("genome: ", 0) == 0)
+      for (char ch : l.substr(8))
+        if (ch != ' ') shown += ch;
+  EXPECT_EQ(shown, genes);
+}
+
+TEST(CrowdView, ColoursFollowDietLifeAndKind) {
+  auto run = smallRun();
+  Crowd::GajoCitizen& c = *CitizenFactory::listaGajos[0];
+  const engine::Color look = bodyColour(c);
+  content::paintCrowd(content::CrowdColouring::DietAndLife);
+  EXPECT_EQ(bodyColour(c), content::dietClassColour(Crowd::Log::dietClass(*c.blueprint->dna)));
+  ASSERT_FALSE(CitizenFactory::listaProdutores.empty());
+  EXPECT_EQ(bodyColour(*CitizenFactory::listaProdutores[0]), content::kProducerColour);
+  c.iEstado = Crowd::GajoCitizen::GajoState::ZOMBIE;
+  content::paintCrowd(content::CrowdColouring::DietAndLife);
+  EXPECT_EQ(bodyColour(c), content::kZombieColour);
+  content::paintCrowd(content::CrowdColouring::Looks);
+  EXPECT_EQ(bodyColour(c), look) << "the template's own colour comes back";
+
+  std::set<std::tuple<float, float, float>> classes;
+  for (int k = 0; k < 8; ++k) {
+    const engine::Color d = content::dietClassColour(k);
+    classes.insert({d.r, d.g, d.b});
+  }
+  EXPECT_EQ(classes.size(), 8u);
+}
