@@ -179,7 +179,7 @@ class DocumentReader {
  private:
   ActorData actor(const pugi::xml_node& n) {
     ActorData a;
-    a.quantidade = intAttribute(n, "Quantos:");
+    a.quantidade = boundedInt(n, intAttribute(n, "Quantos:"), "attribute \"Quantos:\"", kMaxFounders);
     a.anchorRadius = intAttribute(n, "AnchorRadius:");
     forEachChildNamed(childNamed(n, "Citizens"),
                       "Adultos:", [&](const pugi::xml_node& c) { a.adults.emplace_back(c.text().get()); });
@@ -195,7 +195,7 @@ class DocumentReader {
   TrabalhadorData worker(const pugi::xml_node& n) {
     TrabalhadorData w;
     w.tipo = intElement(n, "tipo");
-    w.count = intElement(n, "count");
+    w.count = boundedInt(n, intElement(n, "count"), "<count>", kMaxProducersPerDefinition);
     w.nome = childNamed(n, "nome").text().get();
     w.posicao = vector(childNamed(n, "posicao"));
     w.raioAtracao = floatElement(n, "raioAtracao");
@@ -208,6 +208,13 @@ class DocumentReader {
 
   engine::Vec3 vector(const pugi::xml_node& n) {
     return {floatElement(n, "x"), floatElement(n, "y"), floatElement(n, "z")};
+  }
+
+  // A typo such as an extra digit would otherwise stall the start-up for minutes.
+  int boundedInt(const pugi::xml_node& n, int value, const std::string& where, int max) {
+    if (value <= max) return value;
+    fail(n, where + " of <" + n.name() + ">", std::to_string(value), "is more than " + std::to_string(max));
+    return 0;
   }
 
   int intAttribute(const pugi::xml_node& n, std::string_view name) {

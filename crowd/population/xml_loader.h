@@ -82,6 +82,11 @@ class LoadedClips {
 
 class XMLManager {};
 
+// Largest founding population and producers per definition a file may ask
+// for; the navigation agents of one scene top out near the first.
+inline constexpr int kMaxFounders = 16383;
+inline constexpr int kMaxProducersPerDefinition = 1000;
+
 class XMLLoader : public XMLManager {
  public:
   static constexpr std::string_view kResourcePath = "Hivara/population";

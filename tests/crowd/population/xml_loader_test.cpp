@@ -290,7 +290,8 @@ TEST_F(PopulationFile, NumbersMustBeInTheXmlSchemaForm) {
       {"4", "1e39", "is out of range for a float"},
       {" +7 ", "-2.5e1", "", 7, -25.f},
       {"-0", "1e-50", "", 0, 0.f},
-      {"2147483647", "\n 5. ", "", 2147483647, 5.f},
+      {"16384", "0", "\"16384\" in attribute \"Quantos:\" of <ActorData> is more than 16383"},
+      {"16383", "\n 5. ", "", 16383, 5.f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute + " / " + c.element);
