@@ -155,7 +155,8 @@ engine::Routine GajoWorker::cycleProduction() {
   const bool delivers = type == Profession::ProfessionType::Two_States && entregaPositionTr.exists();
   state = delivers ? estado::ENTREGA : estado::BASE;
   if (engine::Animator* a = animator.get()) a->setInteger("Animation_State", delivers ? 2 : 0);
-  if (isWalkingAgent && delivers) {
+  // A walking producer heads for its delivery place whatever its type.
+  if (isWalkingAgent && entregaPositionTr.exists()) {
     setTarget(withFreedom(deliveryPosition(), freedomEntregaPosition));
     startWalking();
   }

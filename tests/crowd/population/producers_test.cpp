@@ -154,6 +154,44 @@ TEST(Producers, OneStateProducerRepeatsFiveSecondCyclesAtItsBase) {
   EXPECT_NEAR(ends[1] - ends[0], 5.0 + 1.0 / 60, 1.0 / 60 + 1e-6);
 }
 
+// Where a production cycle sends the producer: the type decides the next
+// state, walking and a delivery place decide whether it sets off.
+TEST(Producers, ProductionCycleEndSendsWalkingProducersToTheirDeliveryPlace) {
+  struct Case {
+    Type type;
+    bool walking;
+    bool withDelivery;
+    Work next;
+    int animationState;
+    bool toDelivery;  // otherwise the target is left as it was
+  };
+  const Case cases[] = {
+      {Type::Two_States, true, true, Work::ENTREGA, 2, true},
+      {Type::One_State, true, true, Work::BASE, 0, true},
+      {Type::One_State, false, true, Work::BASE, 0, false},
+      {Type::Two_States, true, false, Work::BASE, 0, false},  // nowhere to deliver
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << static_cast<int>(c.type) << " walking " << c.walking
+                                      << " delivery " << c.withDelivery);
+    CrowdScene scene;
+    engine::GameObject* base = marker(scene, "Base", {-10.f, 0.f, 0.f});
+    engine::GameObject* delivery = marker(scene, "Delivery", {0.f, 0.f, -10.f});
+    GajoWorker* w = makeProducer(scene, c.type, base, c.withDelivery ? delivery : nullptr);
+    w->isWalkingAgent = c.walking;
+    scene.runFrames(1);
+    ASSERT_EQ(w->state, Work::PRODUCAO);
+    const engine::Vec3 before = w->walker->target();
+    const double started = scene.now();
+    while (w->state == Work::PRODUCAO && scene.now() - started < 6.0) scene.runFrames(1);
+    EXPECT_EQ(w->state, c.next);
+    EXPECT_EQ(w->gameObject().getComponent<engine::Animator>()->getInteger("Animation_State"),
+              c.animationState);
+    const engine::Vec3 expected = c.toDelivery ? delivery->transform().position() : before;
+    EXPECT_LT(engine::distance(w->walker->target(), expected), 0.5f);
+  }
+}
+
 TEST(Producers, TradingStartsOnlyStrictlyWithinThreeOfTheDeliveryPlace) {
   for (const float away : {2.9f, 3.0f}) {
     CrowdScene scene;
