@@ -14,6 +14,8 @@
 namespace Crowd {
 namespace {
 
+constexpr float kOnMeshSlack2 = 1e-6f;  // squared m: closer than a millimetre counts as on the mesh
+
 // `from` turned towards `to` by at most maxRadians, keeping its length.
 engine::Vec3 rotateTowards(const engine::Vec3& from, const engine::Vec3& to, float maxRadians) {
   const float len = glm::length(from);
@@ -54,6 +56,12 @@ void GajoFollower::init(engine::Ref<Gajo> pai, WalkingMode type) {
 
   engine::NavMeshAgent* a = ownAgent();
   if (a && a->isOnNavMesh() && pai.exists()) {
+    // Placed beside its parent, the body may stand off the pavement (in a
+    // road or a wall); its agent stands on the nearest mesh point.
+    const engine::Vec3 onMesh = a->nextPosition();
+    const engine::Vec3 here = transform().position();
+    if (glm::length2(engine::Vec2(here.x - onMesh.x, here.z - onMesh.z)) > kOnMeshSlack2)
+      transform().setPosition(onMesh);
     if (WalkerAI* w = walker.get()) {
       w->setTarget(pai->transform().position());
       if (Navigation* nav = w->Navigation()) nav->startWalking();

@@ -37,6 +37,7 @@ constexpr float kMeshReach = 1.f;             // m: a body farther than this fro
 constexpr float kRestartTurnDegrees = 120.f;  // a restart turns first when its goal is behind
 constexpr float kSameCorrection = 1e-10f;     // squared m: two corrections at the same point
 constexpr float kStillFrameTime = 0.00001f;   // s: shorter frames keep the last velocity
+constexpr float kOnMeshSlack = 0.001f;        // m: a body this close beside the mesh counts as on it
 
 engine::Vec3 turnedAboutUp(const engine::Vec3& v, float degrees) {
   return engine::angleAxisDegrees(degrees, engine::kUp) * v;
@@ -266,8 +267,26 @@ void Navigation::onAnimatorMove() {
   if (!engine::NavMesh::samplePosition(root, hitNav, kMeshReach, engine::kAllAreas) ||
       !std::isfinite(hitNav.position.y))
     return;  // over a hole in the mesh: stay
+  // The nearest mesh point is the root itself while the root is over the
+  // mesh; past an edge it is the edge, so the body slides along it instead
+  // of walking off (and into the building the edge keeps it from).
   // The turning steps and the walk's steering turn the body by the animation.
-  transform().setPositionAndRotation({root.x, hitNav.position.y, root.z}, anim->rootRotation());
+  transform().setPositionAndRotation(hitNav.position, anim->rootRotation());
+  placedOnMesh_ = hitNav.position;
+}
+
+// A body moved by someone else since it was last put on the mesh (a link's
+// step back, a stopped character's nudge) is put back on it; one that
+// stayed where it was costs no query.
+void Navigation::keepOnMesh() {
+  engine::Transform& t = transform();
+  const engine::Vec3 p = t.position();
+  if (p == placedOnMesh_) return;
+  if (engine::NavMesh::samplePosition(p, hitNav, kMeshReach, engine::kAllAreas) &&
+      glm::length2(engine::Vec2(p.x - hitNav.position.x, p.z - hitNav.position.z)) >
+          kOnMeshSlack * kOnMeshSlack)
+    t.setPosition(hitNav.position);
+  placedOnMesh_ = t.position();
 }
 
 // ---- turning steps ----
@@ -411,6 +430,7 @@ void Navigation::lateUpdate() {
   if (moving() && podeAndar) castRayFan();
   clampAnimationSpeed();
   sideStepOrTurn();
+  keepOnMesh();
 }
 
 void Navigation::castRayFan() {

@@ -3,11 +3,12 @@
 // but never moves the body (its position updates are off): each frame the
 // gap between where the agent would be and where the body is becomes the
 // animator's sideways and forward speed ("velx", "vely"), the animator's root
-// motion moves the body, and the body's height comes from the mesh.
+// motion moves the body, and the body is held on the mesh: its height comes
+// from it, and a step past its edge ends on the edge.
 //
 // The same component keeps the character clear of its neighbours (physics
 // step), deflects it in front of obstacles (end of frame) and brings it back
-// onto the mesh when it has drifted off.
+// onto the mesh when it has been moved off.
 //
 // Engine order in one frame: physics steps (fixedUpdate), frame step
 // (update), root motion (onAnimatorMove), end of frame (lateUpdate).
@@ -124,12 +125,14 @@ class Navigation : public engine::Component {
   void haltWithoutNavMesh();
   bool citizenIsFree() const;
   void setAgentVelocityLimited(const engine::Vec3& v);
+  void keepOnMesh();
 
   engine::Ref<WalkerAI> _parent;
   engine::Ref<engine::NavMeshAgent> _agent;
   mutable engine::Ref<engine::Animator> anim_;
   bool reportedNoNavMesh_ = false;
-  std::vector<engine::RaycastHit> castHits_;  // reused by every physics step
+  engine::Vec3 placedOnMesh_{engine::NavMeshHit::kInfinity};  // where this component last put the body
+  std::vector<engine::RaycastHit> castHits_;                  // reused by every physics step
 };
 
 }  // namespace Crowd

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
+#include <string>
 
+#include "crowd/body/gajo_follower.h"
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_citizen.h"
 #include "crowd/population/gajo_worker.h"
@@ -36,6 +40,9 @@ class CrowdSceneTest : public ::testing::Test {
     ASSERT_NE(hivara, nullptr);
     manager = hivara->getComponent<Crowd::PopulationManager>();
     ASSERT_NE(manager, nullptr);
+    std::string error;
+    city = content::loadCityLayout(content::defaultCityLayoutPath(), error);
+    ASSERT_TRUE(city) << error;
   }
 
   static void expectCharacterTemplate(const GameObject& t, float maxHeight) {
@@ -53,10 +60,38 @@ class CrowdSceneTest : public ::testing::Test {
     EXPECT_GT(head->localPosition().y, body->offset.y) << "the head sits on the body";
   }
 
+  struct CharacterCount {
+    int children = 0;
+    int companions = 0;
+  };
+
+  // Every character stands on the walkable mesh, beside it by at most
+  // kOffMesh (the mesh is the pavement shrunk by the agents' radius), and
+  // none inside a building, tree, stall or fountain.
+  CharacterCount expectOnThePavements(double when) const {
+    constexpr float kOffMesh = 0.3f;  // m
+    CharacterCount n;
+    for (const Crowd::Gajo* g : Crowd::Gajo::activeGajos()) {
+      if (!g->isActiveAndEnabled()) continue;
+      if (const auto* f = dynamic_cast<const Crowd::GajoFollower*>(g))
+        ++(f->walkingMode == Crowd::GajoFollower::WalkingMode::CHILD ? n.children : n.companions);
+      const engine::Vec3 p = g->transform().position();
+      engine::NavMeshHit hit;
+      const bool found = NavMesh::samplePosition(p, hit, 5.f);
+      const float off = found ? glm::length(engine::Vec2(p.x - hit.position.x, p.z - hit.position.z)) : 5.f;
+      EXPECT_LE(off, kOffMesh) << g->gameObject().name() << " at " << p.x << "," << p.z << " after " << when
+                               << " s";
+      EXPECT_FALSE(city->insideObstacle(p)) << g->gameObject().name() << " inside a building at " << p.x
+                                            << "," << p.z << " after " << when << " s";
+    }
+    return n;
+  }
+
   engine::ScopedCapture log;
   engine::World world;
   GameObject* hivara = nullptr;
   Crowd::PopulationManager* manager = nullptr;
+  std::optional<content::CityLayout> city;  // the layout the scene is built from
 };
 
 }  // namespace
@@ -145,29 +180,35 @@ TEST_F(CrowdSceneTest, StartsACrowdThatWalksThePavements) {
   engine::HeadlessRunner runner(world);
   runner.runSeconds(2.1);
   ASSERT_EQ(CitizenFactory::listaGajos.size(), 40u);
-  // Near the pavements: not out on a road nor inside a block. (Bodies may
-  // overshoot the mesh's edge a little: locomotion follows the animation.)
-  const auto nearTheMesh = [](const engine::Vec3& p) {
-    engine::NavMeshHit hit;
-    return NavMesh::samplePosition(p, hit, 1.5f) && hit.distance < 1.5f;
-  };
   std::vector<engine::Vec3> spawned;
-  for (const auto& c : CitizenFactory::listaGajos) {
-    spawned.push_back(c->transform().position());
-    EXPECT_TRUE(nearTheMesh(spawned.back()))
-        << c->gameObject().name() << " spawned at " << spawned.back().x << "," << spawned.back().z;
-  }
+  for (const auto& c : CitizenFactory::listaGajos) spawned.push_back(c->transform().position());
+  expectOnThePavements(2.1);
   runner.runSeconds(18.0);
   int walked = 0;
   for (std::size_t i = 0; i < CitizenFactory::listaGajos.size(); ++i) {
     const Crowd::GajoCitizen* c = CitizenFactory::listaGajos[i].get();
     ASSERT_NE(c, nullptr);
-    const engine::Vec3 p = c->transform().position();
-    // Within reach of the pavements: not out on a road nor deep in a block.
-    engine::NavMeshHit hit;
-    EXPECT_TRUE(NavMesh::samplePosition(p, hit, 1.5f))
-        << c->gameObject().name() << " at " << p.x << "," << p.z;
-    if (engine::distance(p, spawned[i]) > 2.f) ++walked;
+    if (engine::distance(c->transform().position(), spawned[i]) > 2.f) ++walked;
   }
   EXPECT_GT(walked, 20) << "most citizens are on their way somewhere";
+}
+
+// Citizens, their children and companions, and the producers keep to the
+// walkable mesh from the frame they appear, through links, step-backs and
+// corners, for a whole seeded run.
+TEST_F(CrowdSceneTest, NoCharacterLeavesTheMeshOrWalksIntoABuilding) {
+  world.frame(1.f / 60.f);
+  CitizenFactory::quantity_Production = 120;
+  engine::HeadlessRunner runner(world);
+  int children = 0, companions = 0;
+  for (int check = 1; check <= 30; ++check) {
+    runner.runSeconds(1.5);
+    const CharacterCount n = expectOnThePavements(1.5 * check);
+    children = std::max(children, n.children);
+    companions = std::max(companions, n.companions);
+    if (HasFailure()) break;  // one time's list is enough to see the fault
+  }
+  EXPECT_GE(CitizenFactory::listaGajos.size(), 120u) << "rebirths add to the founders";
+  EXPECT_GT(children, 0) << "the run should show children following their parents";
+  EXPECT_GT(companions, 0) << "and adult companions";
 }

@@ -1,5 +1,6 @@
 // Followers: a child runs about in front of its parent, an adult companion
-// walks at its side; both keep with a parent walking across the scene.
+// walks at its side; both keep with a parent walking across the scene, and
+// keep to the walkable mesh beside a building.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +58,35 @@ TEST_P(FollowerKeepsUp, StaysWithAParentWalkingAcrossTheScene) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FollowerKeepsUp, ::testing::Values(Mode::CHILD, Mode::ADULT),
+                         [](const auto& info) {
+                           return std::string(info.param == Mode::CHILD ? "child" : "adult");
+                         });
+
+// Along the building's west wall, a follower placed beside its parent in the
+// mesh's hole by the wall stands on the mesh from its first frame and keeps
+// to it, however it steers.
+class FollowerBesideAWall : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(FollowerBesideAWall, AppearsOnTheMeshAndNeverEntersTheBuilding) {
+  CrowdScene scene;
+  engine::Random::seed(7);
+  Crowd::Gajo* parent = spawnBody(scene, {3.5f, 0.f, 7.f}, "Parent", engine::lookRotation({0.f, 0.f, 1.f}));
+  GajoFollower* f = spawnFollower(scene, *parent, GetParam(), {4.8f, 0.f, 6.f});
+  EXPECT_LT(body_test::besideMesh(pos(*f)), 0.01f) << "x " << pos(*f).x;
+  const engine::Vec3 start = pos(*f);
+  scene.runFrames(1);
+  parent->walker->setTarget({3.5f, 0.f, 20.f});
+  nav(*parent).startWalking();
+  for (int frame = 0; frame < 10 * 60; ++frame) {
+    scene.runFrames(1);
+    ASSERT_LT(body_test::besideMesh(pos(*f)), 0.01f)
+        << "frame " << frame << " at " << pos(*f).x << "," << pos(*f).z;
+    ASSERT_FALSE(body_test::insideBuilding(pos(*f))) << "frame " << frame;
+  }
+  EXPECT_GT(horizontalDistance(pos(*f), start), 3.f) << "it came along";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FollowerBesideAWall, ::testing::Values(Mode::CHILD, Mode::ADULT),
                          [](const auto& info) {
                            return std::string(info.param == Mode::CHILD ? "child" : "adult");
                          });

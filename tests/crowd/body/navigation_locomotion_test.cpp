@@ -4,6 +4,7 @@
 // without ending the game.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "platform/app/application.h"
@@ -113,6 +114,67 @@ TEST(NavigationRecovery, ABodyPushedOffTheMeshIsPutBackOnItsEdge) {
   // And it walks on from there.
   scene.runSeconds(3.0);
   EXPECT_GT(pos(*g).x, x + 2.f);
+}
+
+// Root motion alone (the animator stepped by hand, no agent steering): a
+// walk towards the mesh's edge stops on it, a slanted one slides along it.
+struct EdgeCase {
+  const char* what;
+  engine::Vec3 start;
+  engine::Vec3 facing;
+  bool slides;  // along the edge (z), or stays where it met it
+};
+
+class NavigationEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(NavigationEdge, RootMotionPastTheMeshEdgeKeepsTheBodyOnIt) {
+  const EdgeCase& c = GetParam();
+  CrowdScene scene;
+  Crowd::Gajo* g = spawnBody(scene, c.start, "Walker", engine::lookRotation(glm::normalize(c.facing)));
+  scene.runFrames(1);
+  nav(*g).startWalking();
+  engine::Animator& anim = *g->anim;
+  for (int frame = 0; frame < 4 * 60; ++frame) {  // 5.6 m of walk at 1.4 m/s
+    anim.update(1.f / 60.f);
+    ASSERT_LT(body_test::besideMesh(pos(*g)), 0.01f) << "frame " << frame << " x " << pos(*g).x;
+    ASSERT_FALSE(body_test::insideBuilding(pos(*g))) << "frame " << frame;
+  }
+  // Where the mesh ends ahead along x: the building's hole or the ground's side.
+  engine::NavMeshHit edge;
+  ASSERT_TRUE(engine::NavMesh::raycast(c.start, c.start + engine::Vec3(c.facing.x * 10.f, 0.f, 0.f), edge));
+  EXPECT_NEAR(pos(*g).x, edge.position.x, 0.05f) << "it walked up to the edge";
+  if (c.slides)
+    EXPECT_GT(pos(*g).z - c.start.z, 2.5f);
+  else
+    EXPECT_NEAR(pos(*g).z, c.start.z, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locomotion, NavigationEdge,
+    ::testing::Values(EdgeCase{"into_the_building", {3.f, 0.f, 8.f}, {1.f, 0.f, 0.f}, false},
+                      EdgeCase{"slanting_along_the_building", {3.f, 0.f, 6.f}, {1.f, 0.f, 1.f}, true},
+                      EdgeCase{"off_the_ground", {-22.5f, 0.f, 0.f}, {-1.f, 0.f, 0.f}, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(NavigationRecovery, AStoppedBodyMovedOffTheMeshIsPutBackOnItsEdge) {
+  CrowdScene scene;
+  Crowd::Gajo* g = spawnBody(scene, {3.f, 0.f, 8.f}, "Walker", kFacingPlusX);
+  scene.runFrames(1);
+  nav(*g).stopMoving();
+  scene.runFrames(1);
+  const engine::Vec3 standing = pos(*g);
+  scene.runFrames(30);
+  EXPECT_EQ(pos(*g), standing) << "a stopped body on the mesh stays put";
+
+  // Pushed back by a link's step, say: into the mesh's hole, then into the wall.
+  for (float x : {4.9f, 5.4f}) {
+    g->transform().setPosition({x, standing.y, 8.f});
+    scene.runFrames(1);
+    EXPECT_LT(body_test::besideMesh(pos(*g)), 0.01f) << x;
+    EXPECT_NEAR(pos(*g).x, 4.5f, 0.1f) << x;
+    EXPECT_NEAR(pos(*g).z, 8.f, 0.01f) << x;
+    EXPECT_EQ(nav(*g).locomotionMode, Mode::MODE_STOPPED);
+  }
 }
 
 struct RepeatCase {

@@ -2,6 +2,7 @@
 // Bodies without minds for the locomotion tests: a crowd character (walker,
 // locomotion, gait, animator) cloned from the test scene's adult template,
 // driven only by what the test asks of it.
+#include <cmath>
 #include <string>
 
 #include "crowd/body/navigation.h"
@@ -37,6 +38,19 @@ inline float heightAboveMesh(const engine::Vec3& p) {
 
 inline float horizontalDistance(const engine::Vec3& a, const engine::Vec3& b) {
   return glm::length(engine::Vec2(a.x - b.x, a.z - b.z));
+}
+
+// How far the point lies beside the walkable mesh, measured flat; +inf when
+// no mesh is within 5 m.
+inline float besideMesh(const engine::Vec3& p) {
+  engine::NavMeshHit hit;
+  if (!engine::NavMesh::samplePosition(p, hit, 5.f)) return engine::NavMeshHit::kInfinity;
+  return horizontalDistance(p, hit.position);
+}
+
+// Inside the test scene's 6 x 6 m building at (8, 0, 8); its mesh hole reaches 0.5 m further.
+inline bool insideBuilding(const engine::Vec3& p) {
+  return std::abs(p.x - 8.f) < 3.f && std::abs(p.z - 8.f) < 3.f;
 }
 
 }  // namespace body_test
