@@ -109,6 +109,50 @@ TEST(AvoidanceRayFan, BlockedOnEveryRayTheAnimationSlowsByATenthEachFrame) {
   }
 }
 
+// End of frame on open ground with the agent heading 90 degrees to the left:
+// a slow animation or a slow agent (strictly below 0.4) side-steps right;
+// otherwise the body turns towards the heading, a step to the left.
+struct SlowCase {
+  const char* what;
+  float animSpeed;
+  float agentSpeed;
+  bool sideSteps;
+};
+
+class AvoidanceSlowThreshold : public ::testing::TestWithParam<SlowCase> {};
+
+TEST_P(AvoidanceSlowThreshold, OnlyBelowPointFourSideSteps) {
+  const SlowCase& c = GetParam();
+  CrowdScene scene;
+  Crowd::Gajo* g = readyToWalk(scene, "Walker", {0.f, 0.f, -15.f});
+  engine::Physics::syncTransforms();
+  Navigation& n = nav(*g);
+  engine::NavMeshAgent& a = agent(*g);
+  engine::Animator& anim = *g->anim;
+  a.setSpeed(c.agentSpeed);
+  a.setVelocity(-g->transform().right() * 0.3f);
+  n.podeAndar = true;
+  anim.setSpeed(c.animSpeed);
+  anim.resetTrigger("step_right");
+  anim.resetTrigger("step_left");
+  anim.resetTrigger("nothingToDo");
+  n.lateUpdate();
+
+  EXPECT_EQ(anim.getBool("step_right"), c.sideSteps);
+  EXPECT_EQ(anim.getBool("step_left"), !c.sideSteps);
+  EXPECT_FLOAT_EQ(anim.speed(), c.animSpeed) << "nothing ahead: the speed is kept";
+}
+
+const float kJustBelow = std::nextafter(0.4f, 0.f);
+
+INSTANTIATE_TEST_SUITE_P(Fan, AvoidanceSlowThreshold,
+                         ::testing::Values(SlowCase{"animation_at", 0.4f, 4.f, false},
+                                           SlowCase{"animation_just_below", kJustBelow, 4.f, true},
+                                           SlowCase{"agent_at", 1.f, 0.4f, false},
+                                           SlowCase{"agent_just_below", 1.f, kJustBelow, true},
+                                           SlowCase{"both_at", 0.4f, 0.4f, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 struct NeighbourCase {
   const char* what;
   const char* otherName;

@@ -4,6 +4,7 @@
 // without ending the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -88,6 +89,73 @@ TEST_P(NavigationGait, BodyFollowsItsAgentByRootMotionOnTheMesh) {
 INSTANTIATE_TEST_SUITE_P(Locomotion, NavigationGait,
                          ::testing::Values(GaitCase{"walk", false, 1.4f}, GaitCase{"run", true, 3.8f}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// One moveGajo call on a walking body. Frames of at most 0.00001 s keep the
+// velocity set beforehand, which puts the planned speed exactly on the
+// thresholds (0.001 and 0.002 with the usual radius, and the radius 0.5);
+// longer frames derive it from the planned displacement instead.
+struct WalkSpeedCase {
+  const char* what;
+  float frameTime;     // s
+  float setVelocity;   // forward m/s, held before the step
+  float plannedSpeed;  // forward m/s planned this frame
+  float goalAhead;     // m
+  float animSpeed;     // expected animator speed
+  bool walk;           // expected "walk"
+  float velocity;      // expected forward velocity after the step
+};
+
+class NavigationWalkSpeed : public ::testing::TestWithParam<WalkSpeedCase> {};
+
+TEST_P(NavigationWalkSpeed, PlannedSpeedSetsTheWalkingAnimationSpeed) {
+  const WalkSpeedCase& c = GetParam();
+  CrowdScene scene;
+  const engine::Vec3 start{-20.f, 0.f, -18.f};
+  Crowd::Gajo* g = spawnBody(scene, start, "Walker", kFacingPlusX);
+  scene.runFrames(1);
+  g->walker->setTarget(start + engine::Vec3(c.goalAhead, 0.f, 0.f));
+  Navigation& n = nav(*g);
+  n.startWalking();
+  scene.world.frame(c.frameTime);
+  ASSERT_FLOAT_EQ(engine::Time::deltaTime(), c.frameTime);
+  ASSERT_TRUE(agent(*g).hasPath());
+  ASSERT_EQ(n.locomotionMode, Mode::MODE_WALKING);
+
+  // The agent plans plannedSpeed x frame time straight ahead, already smoothed.
+  const engine::Vec2 planned(0.f, c.plannedSpeed * c.frameTime);
+  n.smoothDeltaPosition = planned;
+  n.velocity = engine::Vec2(0.f, c.setVelocity);
+  agent(*g).setNextPosition(pos(*g) + g->transform().forward() * planned.y);
+  g->anim->setSpeed(-1.f);
+  g->anim->setBool("walk", !c.walk);
+  n.moveGajo();
+
+  EXPECT_FLOAT_EQ(g->anim->speed(), c.animSpeed);
+  EXPECT_EQ(g->anim->getBool("walk"), c.walk);
+  EXPECT_NEAR(n.velocity.y, c.velocity, 1e-3f * std::max(1.f, c.velocity));
+  EXPECT_FLOAT_EQ(g->anim->getFloat("vely"), n.velocity.y);
+  EXPECT_FLOAT_EQ(g->anim->getFloat("value_WalkingSpeed"), 1.f) << "the root-motion gate is left alone";
+}
+
+constexpr float kFrame = 1.f / 60.f;
+constexpr float kStill = 0.00001f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Locomotion, NavigationWalkSpeed,
+    ::testing::Values(
+        WalkSpeedCase{"below_minimum", kStill, 0.0005f, 0.f, 20.f, 0.05f, false, 0.0005f},
+        WalkSpeedCase{"at_minimum", kStill, 0.001f, 0.f, 20.f, 0.1f, false, 0.001f},
+        WalkSpeedCase{"between_minimum_and_twice", kStill, 0.0015f, 0.f, 20.f, 0.1f, true, 0.0015f},
+        WalkSpeedCase{"at_twice_minimum", kStill, 0.002f, 0.f, 20.f, 0.15f, true, 0.002f},
+        WalkSpeedCase{"below_radius", kStill, 0.3f, 0.f, 20.f, 0.15f, true, 0.3f},
+        WalkSpeedCase{"at_radius", kStill, 0.5f, 0.f, 20.f, 1.f, true, 0.5f},
+        WalkSpeedCase{"within_radius_of_goal", kStill, 0.3f, 0.f, 0.3f, 1.f, false, 0.3f},
+        // A still frame keeps the held velocity whatever is planned; a frame
+        // just longer, or a usual one, takes the planned speed.
+        WalkSpeedCase{"still_frame_keeps_velocity", kStill, 1.f, 0.3f, 20.f, 1.f, true, 1.f},
+        WalkSpeedCase{"short_frame_takes_planned", 0.00002f, 1.f, 0.3f, 20.f, 0.15f, true, 0.3f},
+        WalkSpeedCase{"usual_frame_takes_planned", kFrame, 1.f, 0.3f, 20.f, 0.15f, true, 0.3f}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(NavigationRecovery, ABodyPushedOffTheMeshIsPutBackOnItsEdge) {
   CrowdScene scene;
