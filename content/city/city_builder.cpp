@@ -95,13 +95,7 @@ GameObject* buildCity(engine::World& world, const CityLayout& layout) {
 
 engine::SceneEntry citySceneEntry(const std::string& sceneName) {
   return engine::SceneEntry{sceneName, [](engine::World& world) {
-                              std::string error;
-                              const auto layout = loadCityLayout(defaultCityLayoutPath(), error);
-                              if (!layout) {
-                                engine::Debug::error(error);
-                                return;
-                              }
-                              buildCity(world, *layout);
+                              if (const auto layout = loadDefaultCityLayout()) buildCity(world, *layout);
                             }};
 }
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/log/log.h"
+
 namespace content {
 namespace {
 
@@ -621,6 +623,13 @@ std::optional<CityLayout> loadCityLayout(const std::filesystem::path& file, std:
   text << in.rdbuf();
   auto layout = parseCityLayout(text.str(), error);
   if (!layout) error = "city layout \"" + file.string() + "\": " + error;
+  return layout;
+}
+
+std::optional<CityLayout> loadDefaultCityLayout() {
+  std::string error;
+  auto layout = loadCityLayout(defaultCityLayoutPath(), error);
+  if (!layout) engine::Debug::error(error);
   return layout;
 }
 

@@ -94,6 +94,8 @@ struct CityLayout {
 std::filesystem::path defaultCityLayoutPath();
 // Reads and expands a layout file; none with the reason when it is missing or malformed.
 std::optional<CityLayout> loadCityLayout(const std::filesystem::path& file, std::string& error);
+// The shipped layout, for scene builders; a fault goes to the debug log.
+std::optional<CityLayout> loadDefaultCityLayout();
 std::optional<CityLayout> parseCityLayout(const std::string& jsonText, std::string& error);
 
 }  // namespace content

@@ -115,13 +115,8 @@ Crowd::PopulationManager* buildCrowdScene(engine::World& world, const CityLayout
 
 engine::SceneEntry crowdSceneEntry(const std::string& sceneName) {
   return engine::SceneEntry{sceneName, [](engine::World& world) {
-                              std::string error;
-                              const auto layout = loadCityLayout(defaultCityLayoutPath(), error);
-                              if (!layout) {
-                                engine::Debug::error(error);
-                                return;
-                              }
-                              buildCrowdScene(world, *layout);
+                              if (const auto layout = loadDefaultCityLayout())
+                                buildCrowdScene(world, *layout);
                             }};
 }
 

@@ -12,13 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "support/program_run.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -37,17 +31,8 @@ struct ToolRun {
   }
 };
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-  std::ostringstream text;
-  text << std::ifstream(p).rdbuf();
-  return text.str();
-}
+using test_support::readText;
+using test_support::shellQuote;
 
 // A population file of the city's own kind: a few anchors on the pavements.
 std::string populationFile(int quantity, const std::string& extraAdult = "") {
@@ -81,14 +66,14 @@ class CrowdsimTest : public ::testing::Test {
   // `prefix` goes before the program (a virtual display); TMPDIR is the test's own.
   ToolRun crowdsim(const std::string& args, const std::string& prefix = "") {
     const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + quote((dir / "tmp").string()) + " " +
-                            prefix + " " + quote(tool.string()) + " " + args + " >" + quote(out.string()) +
-                            " 2>" + quote(err.string());
+    const std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + shellQuote((dir / "tmp").string()) +
+                            " " + prefix + " " + shellQuote(tool.string()) + " " + args + " >" +
+                            shellQuote(out.string()) + " 2>" + shellQuote(err.string());
     const int status = std::system(cmd.c_str());
     ToolRun r;
     if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = readText(out);
+    r.err = readText(err);
     return r;
   }
 
@@ -106,7 +91,7 @@ class CrowdsimTest : public ::testing::Test {
 TEST_F(CrowdsimTest, ASeedRepeatsItsWorldAndAnotherSeedDoesNot) {
   const std::string args = "--citizens 40 --seconds 12 --every 4 --json";
   const fs::path csv = dir / "run.csv";
-  const ToolRun a = crowdsim(args + " --seed 7 --csv " + quote(csv.string()));
+  const ToolRun a = crowdsim(args + " --seed 7 --csv " + shellQuote(csv.string()));
   ASSERT_EQ(a.exitCode, 0) << a.err;
   const ToolRun b = crowdsim(args + " --seed 7");
   const ToolRun c = crowdsim(args + " --seed 8");
@@ -134,7 +119,7 @@ TEST_F(CrowdsimTest, ASeedRepeatsItsWorldAndAnotherSeedDoesNot) {
   EXPECT_EQ(ja["world_hash"].get<std::string>().find_first_not_of("0123456789abcdef"), std::string::npos);
 
   // A progress line per 4 seconds, and the same rows in the CSV.
-  std::istringstream lines(slurp(csv));
+  std::istringstream lines(readText(csv));
   std::string line;
   std::vector<std::string> rows;
   while (std::getline(lines, line)) rows.push_back(line);
@@ -152,7 +137,7 @@ TEST_F(CrowdsimTest, ASeedRepeatsItsWorldAndAnotherSeedDoesNot) {
 
 TEST_F(CrowdsimTest, AnotherPopulationFileAndTheOverridesTakeEffect) {
   const fs::path file = write("small.xml", populationFile(6, "../../outside/Thing"));
-  const ToolRun fromFile = crowdsim("--seed 2 --seconds 3 --json --population " + quote(file.string()));
+  const ToolRun fromFile = crowdsim("--seed 2 --seconds 3 --json --population " + shellQuote(file.string()));
   ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
   const json j = fromFile.summary();
   EXPECT_EQ(j["citizens_spawned"], 6) << "the file's quantity";
@@ -161,7 +146,7 @@ TEST_F(CrowdsimTest, AnotherPopulationFileAndTheOverridesTakeEffect) {
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the file's private resource folder is removed";
 
   const ToolRun overridden = crowdsim(
-      "--seed 2 --seconds 3 --json --citizens 3 --no-producers --population " + quote(file.string()));
+      "--seed 2 --seconds 3 --json --citizens 3 --no-producers --population " + shellQuote(file.string()));
   ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
   EXPECT_EQ(overridden.summary()["citizens_spawned"], 3) << "--citizens wins over the file";
   EXPECT_EQ(overridden.summary()["producers_enabled"], false);
@@ -190,11 +175,11 @@ TEST_F(CrowdsimTest, BadArgumentsAreRefusedWithAMessageAndCode2) {
       {"run", "unexpected argument"},
       {"--json=yes", "--json"},
       {"--csv ''", "--csv"},
-      {"--population " + quote((dir / "missing.xml").string()), "no such file"},
-      {"--population " + quote(dir.string()), "not a plain file"},
-      {"--population " + quote(broken.string()), "not a population file"},
-      {"--population " + quote(huge.string()), "Quantos:"},
-      {"--seconds 1 --csv " + quote((dir / "no" / "such" / "folder.csv").string()),
+      {"--population " + shellQuote((dir / "missing.xml").string()), "no such file"},
+      {"--population " + shellQuote(dir.string()), "not a plain file"},
+      {"--population " + shellQuote(broken.string()), "not a population file"},
+      {"--population " + shellQuote(huge.string()), "Quantos:"},
+      {"--seconds 1 --csv " + shellQuote((dir / "no" / "such" / "folder.csv").string()),
        "cannot write the CSV file"},
   };
   for (const Case& k : cases) {
@@ -214,7 +199,7 @@ TEST_F(CrowdsimTest, TheScreenshotShowsTheCity) {
       haveXvfb ? "xvfb-run -a -n " + std::to_string(100 + ::getpid() % 800) + " -s '-screen 0 1280x720x24'"
                : "";
   const ToolRun r =
-      crowdsim("--seed 4 --citizens 60 --seconds 8 --screenshot " + quote(png.string()), display);
+      crowdsim("--seed 4 --citizens 60 --seconds 8 --screenshot " + shellQuote(png.string()), display);
   if (r.exitCode != 0 && !haveXvfb && r.err.find("cannot open a display") != std::string::npos)
     GTEST_SKIP() << "no display and no xvfb-run: " << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -239,7 +224,7 @@ TEST_F(CrowdsimTest, TheScreenshotShowsTheCity) {
 
   // Without any display the window fails cleanly: code 1 and a reason.
   const ToolRun noDisplay =
-      crowdsim("--seconds 0 --citizens 0 --screenshot " + quote((dir / "none.png").string()),
+      crowdsim("--seconds 0 --citizens 0 --screenshot " + shellQuote((dir / "none.png").string()),
                "SDL_VIDEODRIVER=no-such-driver");
   EXPECT_EQ(noDisplay.exitCode, 1) << noDisplay.err;
   EXPECT_NE(noDisplay.err.find("crowdsim: no window"), std::string::npos) << noDisplay.err;

@@ -11,13 +11,7 @@
 #include <map>
 #include <sstream>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "support/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -56,11 +50,6 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  static std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
   static bool haveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
   // Runs the viewer on the tiny city; `env` goes before it, and the virtual
@@ -71,15 +60,15 @@ class WindowTest : public ::testing::Test {
       // Start the display search at a number of our own so parallel runs rarely race for one.
       cmd += "xvfb-run -a -n " + std::to_string(100 + ::getpid() % 800) + " -s '-screen 0 800x600x24' ";
     }
-    cmd += quote(viewer.string()) + " --seed 5 --layout " + quote((dir / "tiny.json").string()) +
-           " --size 480x320 --frames 3 --view 0,5,150,0,50 --no-panels --screenshot " + quote(screenshot);
+    cmd += test_support::shellQuote(viewer.string()) + " --seed 5 --layout " +
+           test_support::shellQuote((dir / "tiny.json").string()) +
+           " --size 480x320 --frames 3 --view 0,5,150,0,50 --no-panels --screenshot " +
+           test_support::shellQuote(screenshot);
     const fs::path log = dir / "run.log";
-    const int status = std::system((cmd + " >" + quote(log.string()) + " 2>&1").c_str());
+    const int status = std::system((cmd + " >" + test_support::shellQuote(log.string()) + " 2>&1").c_str());
     ViewerRun r;
     if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    std::ostringstream text;
-    text << std::ifstream(log).rdbuf();
-    r.output = text.str();
+    r.output = test_support::readText(log);
     return r;
   }
 
