@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "support/program_run.h"
+#include "support/virtual_display.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -193,15 +194,12 @@ TEST_F(CrowdsimTest, BadArgumentsAreRefusedWithAMessageAndCode2) {
 }
 
 TEST_F(CrowdsimTest, TheScreenshotShowsTheCity) {
-  const bool haveXvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+  const test_support::VirtualDisplay display("1280x720");
   const fs::path png = dir / "crowd.png";
-  const std::string display =
-      haveXvfb ? "xvfb-run -a -n " + std::to_string(100 + ::getpid() % 800) + " -s '-screen 0 1280x720x24'"
-               : "";
-  const ToolRun r =
-      crowdsim("--seed 4 --citizens 60 --seconds 8 --screenshot " + shellQuote(png.string()), display);
-  if (r.exitCode != 0 && !haveXvfb && r.err.find("cannot open a display") != std::string::npos)
-    GTEST_SKIP() << "no display and no xvfb-run: " << r.err;
+  const ToolRun r = crowdsim("--seed 4 --citizens 60 --seconds 8 --screenshot " + shellQuote(png.string()),
+                             display.environment());
+  if (r.exitCode != 0 && !display.running() && r.err.find("cannot open a display") != std::string::npos)
+    GTEST_SKIP() << "no display (" << display.problem() << "): " << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   int w = 0, h = 0, n = 0;

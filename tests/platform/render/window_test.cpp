@@ -1,5 +1,5 @@
 // The window front end, run for real: the city viewer renders a tiny city
-// under a virtual display (xvfb-run) and its screenshot must show the
+// under a private virtual display (Xvfb) and its screenshot must show the
 // pieces' colours; without a display it must fail cleanly.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/program_run.h"
+#include "support/virtual_display.h"
 
 namespace fs = std::filesystem;
 
@@ -50,16 +51,10 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  static bool haveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-  // Runs the viewer on the tiny city; `env` goes before it, and the virtual
-  // display around it when xvfb-run is installed.
+  // Runs the viewer on the tiny city; `env` goes before it, after the
+  // virtual display when Xvfb is installed.
   ViewerRun view(const std::string& screenshot, const std::string& env = "") {
-    std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 " + env + " ";
-    if (haveXvfbRun()) {
-      // Start the display search at a number of our own so parallel runs rarely race for one.
-      cmd += "xvfb-run -a -n " + std::to_string(100 + ::getpid() % 800) + " -s '-screen 0 800x600x24' ";
-    }
+    std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 " + display.environment() + " " + env + " ";
     cmd += test_support::shellQuote(viewer.string()) + " --seed 5 --layout " +
            test_support::shellQuote((dir / "tiny.json").string()) +
            " --size 480x320 --frames 3 --view 0,5,150,0,50 --no-panels --screenshot " +
@@ -72,6 +67,7 @@ class WindowTest : public ::testing::Test {
     return r;
   }
 
+  test_support::VirtualDisplay display{"800x600"};
   fs::path dir;
   fs::path viewer;
 };
@@ -81,8 +77,8 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, ScreenshotShowsTheCitysPiecesInTheirColours) {
   const fs::path png = dir / "shot.png";
   const ViewerRun r = view(png.string());
-  if (r.exitCode != 0 && !haveXvfbRun() && r.output.find("cannot open a display") != std::string::npos)
-    GTEST_SKIP() << "no display and no xvfb-run: " << r.output;
+  if (r.exitCode != 0 && !display.running() && r.output.find("cannot open a display") != std::string::npos)
+    GTEST_SKIP() << "no display (" << display.problem() << "): " << r.output;
   ASSERT_EQ(r.exitCode, 0) << r.output;
 
   int w = 0, h = 0, n = 0;
