@@ -1,10 +1,12 @@
 #include "content/crowd_scene/crowd_scene.h"
 
+#include <optional>
 #include <string>
 
 #include "content/city/city_builder.h"
 #include "content/crowd_scene/character_templates.h"
 #include "crowd/population/population_manager.h"
+#include "platform/animation/animation_clips.h"
 #include "platform/core/game_object.h"
 #include "platform/core/layers.h"
 #include "platform/core/world.h"
@@ -37,6 +39,14 @@ GameObject* marker(engine::World& world, engine::Transform& parent, const std::s
   return g;
 }
 
+// The last loaded clip of that name, as the population file's producers pick theirs.
+std::optional<engine::AnimationClip> clipNamed(const std::string& name) {
+  std::optional<engine::AnimationClip> found;
+  for (engine::AnimationClip& c : engine::AnimationClips::loaded())
+    if (c.name == name) found = std::move(c);
+  return found;
+}
+
 // Each stall gets the kind of producer the population file does not put
 // there (the file: a stallholder at even places, a porter at odd ones), so
 // every stall ends with one of each.
@@ -45,7 +55,7 @@ Crowd::Worker workerAt(int index, const Ref<GameObject>& base, const Ref<GameObj
   Crowd::Worker w;
   w.count = 1;
   w.baseAnchor = base;
-  w.animationProduction = engine::AnimationClip{"Producao", 2.f, true};
+  w.animationProduction = clipNamed("Producao");
   if (index % 2 == 0) {
     w.type = Kind::Two_States;
     w.actor = templates.producers[2];  // porter
@@ -53,7 +63,7 @@ Crowd::Worker workerAt(int index, const Ref<GameObject>& base, const Ref<GameObj
     w.freedomDelivery = 2.f;
     // The return offset is drawn in the vertical plane: any radius would lift a porter off the ground.
     w.radiusAttraction = 0.f;
-    w.animationTransaction = engine::AnimationClip{"Transacao", 2.f, true};
+    w.animationTransaction = clipNamed("Transacao");
   } else {
     w.type = Kind::One_State;
     w.actor = templates.producers[1];  // stallholder
@@ -78,6 +88,7 @@ Crowd::PopulationManager* buildCrowdScene(engine::World& world, const CityLayout
   engine::NavMesh::build();
 
   const CharacterTemplates templates = registerCharacterTemplates(world);
+  engine::AnimationClips::loadLibrary("Hivara/Animations/Producers");
   GameObject* holder = world.createObject("Population");
   // Inactive while configured: its creation step must see the whole configuration.
   holder->setActive(false);

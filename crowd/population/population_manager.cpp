@@ -106,7 +106,8 @@ void FactoryWorld::start() {
 void FactoryWorld::startUp() {
   waitingForManager_ = false;
   factory_ = gameObject().addComponent<CitizenFactory>();
-  XMLLoader loader;
+  const EngineClips clips;
+  XMLLoader loader(&clips);
   loader.LoadItems(*factory_);
   CitizenFactory::qtGajosBeginingPopulation = CitizenFactory::quantity_Production;
   factory_->begin();

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "platform/animation/animation_clips.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/graphics/mesh_renderer.h"
@@ -288,6 +289,8 @@ std::optional<engine::AnimationClip> lastNamed(const std::vector<engine::Animati
 }
 
 }  // namespace
+
+std::vector<engine::AnimationClip> EngineClips::loadedClips() const { return engine::AnimationClips::loaded(); }
 
 std::optional<populationDB> XMLLoader::parse(std::string_view text, std::string* error) {
   pugi::xml_document doc;

@@ -80,6 +80,12 @@ class LoadedClips {
   virtual std::vector<engine::AnimationClip> loadedClips() const = 0;
 };
 
+// The engine's catalogue: every clip of the loaded controllers and clip libraries.
+class EngineClips final : public LoadedClips {
+ public:
+  std::vector<engine::AnimationClip> loadedClips() const override;
+};
+
 class XMLManager {};
 
 // Largest founding population and producers per definition a file may ask

@@ -2,6 +2,7 @@
 // only parses text does not pull in the resource system.
 #include <map>
 
+#include "platform/animation/animation_clips.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/resources/resources.h"
 
@@ -19,9 +20,20 @@ std::shared_ptr<const AnimatorController> AnimatorController::load(std::string_v
   std::shared_ptr<const AnimatorController> result;
   if (auto file = Resources::resolve(path, {".json"})) result = loadFile(*file);
   c.emplace(std::string(path), result);
+  if (result) {
+    // Each state's own clip, under its slot name, joins the loaded clips.
+    std::vector<AnimationClip> clips;
+    for (const AnimatorLayerDef& layer : result->layers())
+      for (const AnimatorStateDef& s : layer.states)
+        if (!s.clip.empty()) clips.push_back({s.clip, s.length, s.loop});
+    AnimationClips::addControllerClips(path, clips);
+  }
   return result;
 }
 
-void AnimatorController::clearCache() { cache().clear(); }
+void AnimatorController::clearCache() {
+  cache().clear();
+  AnimationClips::forgetControllerClips();
+}
 
 }  // namespace engine

@@ -212,3 +212,24 @@ TEST_F(CrowdSceneTest, NoCharacterLeavesTheMeshOrWalksIntoABuilding) {
   EXPECT_GT(children, 0) << "the run should show children following their parents";
   EXPECT_GT(companions, 0) << "and adult companions";
 }
+
+// The population file names its producers' clips; the scene's clip library
+// carries them, so they reach the producers' work states.
+TEST_F(CrowdSceneTest, ProducersPlayTheClipsTheirDefinitionsName) {
+  world.frame(1.f / 60.f);
+  ASSERT_FALSE(CitizenFactory::listaDefinicaoWorkers.empty());
+  for (const Crowd::ClassWorkerProducao& d : CitizenFactory::listaDefinicaoWorkers) {
+    ASSERT_TRUE(d.animacaoInicial.has_value());
+    EXPECT_EQ(d.animacaoInicial->name, "Producao");
+    EXPECT_FLOAT_EQ(d.animacaoInicial->length, 3.f);
+    if (d.tipo == Kind::Two_States) {
+      ASSERT_TRUE(d.animacao2.has_value());
+      EXPECT_EQ(d.animacao2->name, "Transacao");
+    }
+  }
+  for (const auto& p : CitizenFactory::listaProdutores) {
+    ASSERT_TRUE(p.exists());
+    ASSERT_TRUE(p->animationProduction.has_value());
+    EXPECT_EQ(p->animationProduction->name, "Producao");
+  }
+}

@@ -1,0 +1,92 @@
+// The catalogue of loaded clips: libraries and the controllers' own clips, in
+// load order, with bad libraries reported once and adding nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/animation/animation_clips.h"
+#include "platform/animation/animator_controller.h"
+#include "platform/log/log.h"
+#include "platform/resources/resources.h"
+#include "tests/platform/animation/animation_fixture.h"
+#include "tests/platform/support/temp_folder.h"
+
+namespace engine {
+namespace {
+
+std::vector<std::string> names() {
+  std::vector<std::string> out;
+  for (const AnimationClip& c : AnimationClips::loaded()) out.push_back(c.name);
+  return out;
+}
+
+TEST(AnimationClipCatalogue, LibrariesAndControllersJoinInLoadOrder) {
+  Debug::setConsoleEnabled(false);
+  ScopedCapture log;
+  testing_support::TempFolder root;
+  std::filesystem::copy_file(testing::animationData() / "locomotion.json", root / "locomotion.json");
+  std::ofstream(root / "work.json") << R"({"clips": [{"name": "Producao", "length": 3, "loop": true},
+                                                    {"name": "Transacao"}]})";
+  std::ofstream(root / "again.json") << R"({"clips": [{"name": "Producao", "length": 5}]})";
+  Resources::setRoot(root.path());
+  AnimationClips::clear();
+
+  ASSERT_TRUE(AnimationClips::loadLibrary("work"));
+  ASSERT_NE(AnimatorController::load("locomotion"), nullptr);
+  ASSERT_TRUE(AnimationClips::loadLibrary("again"));
+  EXPECT_FALSE(AnimationClips::loadLibrary("work")) << "a library is read once";
+
+  const std::vector<AnimationClip> clips = AnimationClips::loaded();
+  ASSERT_GE(clips.size(), 4u);
+  EXPECT_EQ(clips[0].name, "Producao");
+  EXPECT_FLOAT_EQ(clips[0].length, 3.f);
+  EXPECT_TRUE(clips[0].loop);
+  EXPECT_EQ(clips[1].name, "Transacao");
+  EXPECT_FLOAT_EQ(clips[1].length, 1.f) << "default length";
+  EXPECT_FALSE(clips[1].loop);
+  EXPECT_EQ(clips[2].name, "walk") << "the controller's state clips come next, by slot name";
+  EXPECT_EQ(clips.back().name, "Producao");
+  EXPECT_FLOAT_EQ(clips.back().length, 5.f);
+
+  // Clearing the controller cache takes their clips with it; libraries stay.
+  AnimatorController::clearCache();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Producao", "Transacao", "Producao"}));
+  EXPECT_EQ(log->count(LogLevel::Error), 0u);
+}
+
+TEST(AnimationClipCatalogue, ABadLibraryIsReportedOnceAndAddsNothing) {
+  Debug::setConsoleEnabled(false);
+  testing_support::TempFolder root;
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"{", "not valid JSON"},
+      {R"([1])", "\"clips\" array"},
+      {R"({"clips": [], "extra": 1})", "unknown key \"extra\""},
+      {R"({"clips": [{"length": 2}]})", "non-empty \"name\""},
+      {R"({"clips": [{"name": "a", "length": -1}]})", "above 0"},
+      {R"({"clips": [{"name": "a", "loop": "yes"}]})", "true or false"},
+      {R"({"clips": [{"name": "ok"}, {"name": "a", "speed": 2}]})", "unknown key \"speed\" in clip 2"},
+  };
+  Resources::setRoot(root.path());
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    AnimationClips::clear();
+    const std::string name = "bad" + std::to_string(i++);
+    std::ofstream(root / (name + ".json")) << c.text;
+    ScopedCapture log;
+    EXPECT_FALSE(AnimationClips::loadLibrary(name));
+    EXPECT_FALSE(AnimationClips::loadLibrary(name));
+    ASSERT_EQ(log->count(LogLevel::Error), 1u);
+    EXPECT_TRUE(log->contains(c.message)) << log->entries.front().text;
+    EXPECT_TRUE(AnimationClips::loaded().empty());
+  }
+  ScopedCapture log;
+  EXPECT_FALSE(AnimationClips::loadLibrary("absent"));
+  EXPECT_EQ(log->count(LogLevel::Error), 0u) << "a missing library is not an error";
+}
+
+}  // namespace
+}  // namespace engine
