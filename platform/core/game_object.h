@@ -156,7 +156,10 @@ T* GameObject::addComponent(Args&&... args) {
   Component::Cloner cloner = nullptr;
   if constexpr (std::is_copy_constructible_v<T>) {
     cloner = [](const Component& src) -> std::unique_ptr<Component> {
-      return std::make_unique<T>(static_cast<const T&>(src));
+      const std::size_t mark = HandleCopyLog::mark();
+      auto copy = std::make_unique<T>(static_cast<const T&>(src));
+      HandleCopyLog::keepWithin(mark, copy.get(), sizeof(T));
+      return copy;
     };
   }
   attach(std::move(c), Component::hooksOf<T>(), cloner);

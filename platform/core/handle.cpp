@@ -2,6 +2,19 @@
 
 namespace engine {
 
+void HandleCopyLog::keepWithin(std::size_t mark, const void* begin, std::size_t size) {
+  if (!active) return;
+  auto& ids = active->ids;
+  const auto* lo = static_cast<const unsigned char*>(begin);
+  const auto* hi = lo + size;
+  std::size_t kept = mark;
+  for (std::size_t i = mark; i < ids.size(); ++i) {
+    const auto* at = reinterpret_cast<const unsigned char*>(ids[i]);
+    if (at >= lo && at < hi) ids[kept++] = ids[i];
+  }
+  ids.resize(kept);
+}
+
 std::vector<HandleTable::Slot>& HandleTable::table() {
   static std::vector<Slot> slots(1);  // slot 0 is never handed out
   return slots;

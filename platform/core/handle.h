@@ -56,11 +56,31 @@ class Object {
   HandleTable::Id id_;
 };
 
+// While a template is cloned, copied handles note where they live, so that
+// a clone's references into its own tree can be pointed at the copies.
+class HandleCopyLog {
+ public:
+  std::vector<HandleTable::Id*> ids;
+  static inline HandleCopyLog* active = nullptr;
+
+  static std::size_t mark() { return active ? active->ids.size() : 0; }
+  // Keeps, of what was noted since `mark`, only the handles inside the object
+  // at [begin, begin + size): copies elsewhere were temporaries or heap copies.
+  static void keepWithin(std::size_t mark, const void* begin, std::size_t size);
+};
+
 template <class T>
 class Ref {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
+  Ref(const Ref& o) : id_(o.id_) {
+    if (HandleCopyLog::active) HandleCopyLog::active->ids.push_back(&id_);
+  }
+  Ref(Ref&&) noexcept = default;
+  Ref& operator=(const Ref&) = default;
+  Ref& operator=(Ref&&) noexcept = default;
+  ~Ref() = default;
   Ref(T* target) : id_(target ? target->handleId() : HandleTable::Id{}) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& other) : id_(other.handleId()) {}

@@ -1,6 +1,8 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
@@ -181,7 +183,14 @@ void World::sendCollisionEnter(GameObject& to, const Collision& col) {
 
 // ---- cloning ----
 
-GameObject* World::cloneTree(const GameObject& src, Transform* parent, bool root) {
+// Source handle -> clone handle for every object and component of one clone.
+struct World::CloneMap {
+  std::unordered_map<std::uint64_t, HandleTable::Id> to;
+  static std::uint64_t key(HandleTable::Id id) { return std::uint64_t(id.index) << 32 | id.generation; }
+  void add(const Object& from, const Object& copy) { to.emplace(key(from.handleId()), copy.handleId()); }
+};
+
+GameObject* World::cloneTree(const GameObject& src, Transform* parent, bool root, CloneMap& map) {
   GameObject* g = createObject(root ? src.name() + "(Clone)" : src.name());
   g->tag_ = src.tag_;
   g->layer_ = src.layer_;
@@ -199,16 +208,27 @@ GameObject* World::cloneTree(const GameObject& src, Transform* parent, bool root
       Debug::error("component on \"" + src.name() + "\" cannot be cloned; the clone goes without it");
       continue;
     }
-    g->attach(c->cloner_(*c), c->hooks_, c->cloner_);
+    std::unique_ptr<Component> copy = c->cloner_(*c);
+    map.add(*c, *copy);
+    g->attach(std::move(copy), c->hooks_, c->cloner_);
   }
-  for (const GameObject* ch : src.transform_.children_) cloneTree(*ch, &g->transform_, false);
+  map.add(src, *g);
+  for (const GameObject* ch : src.transform_.children_) cloneTree(*ch, &g->transform_, false, map);
   return g;
 }
 
 GameObject* World::instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
                                Transform* parent) {
   ++cloneDepth_;
-  GameObject* g = cloneTree(original, parent, true);
+  // References into the original's own tree are pointed at the copies, as
+  // they are in the original; references elsewhere stay as they are.
+  HandleCopyLog log;
+  HandleCopyLog* const outer = std::exchange(HandleCopyLog::active, &log);
+  CloneMap map;
+  GameObject* g = cloneTree(original, parent, true, map);
+  HandleCopyLog::active = outer;
+  for (HandleTable::Id* id : log.ids)
+    if (auto it = map.to.find(CloneMap::key(*id)); it != map.to.end()) *id = it->second;
   if (parent) {
     g->transform_.setPosition(position);
     g->transform_.setRotation(rotation);

@@ -57,7 +57,9 @@ class World {
   GameObject* createObject(std::string name = "GameObject");
   GameObject* createTemplate(std::string name);
   // Clones an object or template with its children and components'
-  // configuration; the clone's name ends in "(Clone)".
+  // configuration; the clone's name ends in "(Clone)". A component's Ref
+  // members that point into the original's tree point into the clone's;
+  // Refs held in containers, and Refs to anything else, are copied as they are.
   GameObject* instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
                           Transform* parent = nullptr);
   GameObject* instantiate(const GameObject& original, Transform* parent = nullptr);
@@ -114,7 +116,8 @@ class World {
   void flushDestroyed();
   void freeComponent(Component* c);
   void destroyAllForSceneLoad();
-  GameObject* cloneTree(const GameObject& src, Transform* parent, bool root);
+  struct CloneMap;
+  GameObject* cloneTree(const GameObject& src, Transform* parent, bool root, CloneMap& map);
   void notePhase(const char* p) {
     if (phaseObserver) phaseObserver(p);
   }

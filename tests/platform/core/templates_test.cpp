@@ -25,6 +25,13 @@ struct Config : Component {
 
 struct Marker : Component {};
 
+// Holds references of every kind a configured template carries.
+struct Wiring : Component {
+  Ref<GameObject> self, child, outside;
+  Ref<Marker> childMarker;
+  std::vector<Ref<GameObject>> listed;  // copied on the heap: kept as it is
+};
+
 }  // namespace
 
 TEST(Templates, CloneCopiesTreeAndConfigurationAndWakesAfterTheWholeTreeExists) {
@@ -70,6 +77,37 @@ TEST(Templates, CloneCopiesTreeAndConfigurationAndWakesAfterTheWholeTreeExists) 
 
   // A clone of a clone is named from its original.
   EXPECT_EQ(w.instantiate(*clone)->name(), "WaterCollider(Clone)(Clone)");
+}
+
+TEST(Templates, ReferencesIntoTheTreeFollowTheCloneAndOthersStay) {
+  World w;
+  GameObject* outside = w.createObject("Street");
+  GameObject* car = w.createTemplate("Car");
+  GameObject* wheel = w.createTemplate("Wheel");
+  wheel->transform().setParent(&car->transform());
+  Marker* marker = wheel->addComponent<Marker>();
+  auto* wiring = car->addComponent<Wiring>();
+  wiring->self = car;
+  wiring->child = wheel;
+  wiring->childMarker = marker;
+  wiring->outside = outside;
+  wiring->listed = {wheel};
+
+  for (int i = 0; i < 2; ++i) {
+    GameObject* clone = w.instantiate(*car, Vec3(float(i), 0, 0), Quat(1, 0, 0, 0));
+    const Wiring* c = clone->getComponent<Wiring>();
+    GameObject* clonedWheel = &clone->transform().find("Wheel")->gameObject();
+    EXPECT_EQ(c->self.get(), clone);
+    EXPECT_EQ(c->child.get(), clonedWheel);
+    EXPECT_EQ(c->childMarker.get(), clonedWheel->getComponent<Marker>());
+    EXPECT_EQ(c->outside.get(), outside);
+    ASSERT_EQ(c->listed.size(), 1u);
+    EXPECT_EQ(c->listed[0].get(), wheel) << "containers are copied as they are";
+  }
+  // The template itself is untouched.
+  EXPECT_EQ(wiring->self.get(), car);
+  EXPECT_EQ(wiring->child.get(), wheel);
+  EXPECT_EQ(wiring->childMarker.get(), marker);
 }
 
 TEST(Templates, AreNotFoundByLookUps) {
