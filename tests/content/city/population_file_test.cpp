@@ -102,7 +102,9 @@ TEST_F(PopulationFileTest, AnchorsAreTheCitysAnchorsInTourOrder) {
     anchors.push_back(pointOf(n));
   ASSERT_EQ(anchors.size(), city.anchors.size());
   for (std::size_t i = 0; i < anchors.size(); ++i)
-    EXPECT_LT(engine::distance(anchors[i], city.anchors[i]), 0.01f) << "anchor " << i;
+    EXPECT_LT(engine::distance(anchors[i], city.anchors[i]), 0.01f)
+        << "anchor " << i << ": the file has (" << anchors[i].x << ", " << anchors[i].y << ", " << anchors[i].z
+        << "), the city (" << city.anchors[i].x << ", " << city.anchors[i].y << ", " << city.anchors[i].z << ")";
   const int radius = blocks.back().attribute("AnchorRadius:").as_int();
   EXPECT_LE(radius, 15) << "spawn points around an anchor should stay near its streets";
 }
