@@ -1,11 +1,19 @@
 #include "crowd_viewer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "content/crowd_scene/crowd_stats.h"
 #include "content/crowd_scene/crowd_view.h"
+#include "crowd/body/interaction_handler.h"
+#include "crowd/body/walker_ai.h"
+#include "crowd/mind/behavior_ai.h"
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_citizen.h"
 #include "imgui.h"
@@ -13,6 +21,7 @@
 #include "platform/core/world.h"
 #include "platform/debug/debug_draw.h"
 #include "platform/graphics/frame_timer.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/render/renderer.h"
 #include "platform/render/viewer.h"
 #include "platform/render/window.h"
@@ -22,11 +31,23 @@ namespace {
 
 using content::CrowdRun;
 using engine::Color;
+using engine::Key;
+using engine::Vec2;
 using engine::Vec3;
+using nlohmann::json;
 
 constexpr int kSpeeds[] = {1, 4, 16};
+constexpr Key kSpeedKeys[] = {Key::Num1, Key::Num2, Key::Num3};
 // Screenshots render a few frames: ImGui sizes auto-resizing panels on the first.
 constexpr int kScreenshotFrames = 3;
+constexpr float kScriptFrameTime = 1.f / engine::InputScript::kFramesPerSecond;
+constexpr float kMargin = 8.f;           // pixels between the panels and the window's edges
+constexpr float kInspectorWrap = 350.f;  // pixels of value text before it wraps
+
+struct PanelRect {
+  std::string name;
+  Vec2 min{0.f}, max{0.f};  // back-buffer pixels
+};
 
 struct ViewerState {
   engine::OrbitCamera camera;
@@ -35,12 +56,28 @@ struct ViewerState {
   bool follow = false;
   int colouring = 0;  // content::CrowdColouring
   engine::Ref<Crowd::GajoCitizen> picked;
+  // What the last frame showed: a click picks in that view, before the world steps on.
+  engine::CameraView drawnView;
+  bool drawn = false;
+  Vec2 viewport{1.f};
+  std::vector<PanelRect> panels;  // this frame's, in drawing order
+  std::size_t debugLines = 0;     // overlay lines drawn in the last frame
 };
 
+// Records the current ImGui window's rectangle, in pixels.
+void notePanel(ViewerState& st, const char* name) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const Vec2 scale(st.viewport.x / std::max(io.DisplaySize.x, 1.f),
+                   st.viewport.y / std::max(io.DisplaySize.y, 1.f));
+  const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+  st.panels.push_back({name, Vec2(p.x, p.y) * scale, Vec2(p.x + s.x, p.y + s.y) * scale});
+}
+
 void controlPanel(ViewerState& st, const CrowdRun& run, const engine::FrameTimer& timer) {
-  ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowBgAlpha(0.8f);
+  ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowBgAlpha(0.9f);
   if (ImGui::Begin("Crowd", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    notePanel(st, "Crowd");
     ImGui::Text("t = %.1f s   %.1f ms per frame", run.simulatedSeconds(), timer.averageMs());
     ImGui::Checkbox("pause", &st.paused);
     for (int s : kSpeeds) {
@@ -59,21 +96,35 @@ void controlPanel(ViewerState& st, const CrowdRun& run, const engine::FrameTimer
         ImGui::SameLine();
         ImGui::TextColored(ImVec4(c.r, c.g, c.b, 1.f), "%d%d%d", (k >> 2) & 1, (k >> 1) & 1, k & 1);
       }
+      // The zombies' body colour itself is too dark to read on the panel.
       ImGui::TextColored(ImVec4(0.5f, 0.6f, 0.5f, 1.f), "zombie");
       ImGui::SameLine();
       ImGui::TextColored(ImVec4(1.f, 0.62f, 0.f, 1.f), "producer");
       ImGui::SameLine();
       ImGui::TextColored(ImVec4(0.93f, 0.93f, 0.9f, 1.f), "follower");
     }
-    ImGui::TextUnformatted("right drag: orbit, middle drag / WASD: pan, wheel / Q E: zoom, click: inspect");
+    ImGui::TextDisabled("right drag: orbit   middle drag, WASD: pan   wheel, Q E: zoom");
+    ImGui::TextDisabled("click: inspect   F: follow   space: pause   1 2 3: speed   O: overlays");
   }
   ImGui::End();
 }
 
-void populationPanel(const CrowdRun& run) {
-  ImGui::SetNextWindowPos(ImVec2(8, 190), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowBgAlpha(0.8f);
+// A history plot with its latest value written over it.
+void plot(const char* id, const std::vector<content::HistoryPoint>& h, float content::HistoryPoint::*field,
+          float top) {
+  char overlay[48];
+  std::snprintf(overlay, sizeof overlay, "now %.*f", top > 3.f ? 0 : 3, h.back().*field);
+  ImGui::PlotLines(id, &(h.front().*field), static_cast<int>(h.size()), 0, overlay, 0.f, top, ImVec2(320, 56),
+                   static_cast<int>(sizeof(content::HistoryPoint)));
+}
+
+void populationPanel(ViewerState& st, const CrowdRun& run) {
+  // Bottom left, clear of the control panel above it whatever that one's height.
+  ImGui::SetNextWindowPos(ImVec2(kMargin, ImGui::GetIO().DisplaySize.y - kMargin), ImGuiCond_FirstUseEver,
+                          ImVec2(0.f, 1.f));
+  ImGui::SetNextWindowBgAlpha(0.9f);
   if (ImGui::Begin("Population", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    notePanel(st, "Population");
     const content::CrowdSample s = run.sample();
     const content::CrowdTotals& t = s.totals;
     ImGui::Text("alive %d   zombies %d   rebirths %lld", s.census.alive, s.census.zombies,
@@ -88,13 +139,14 @@ void populationPanel(const CrowdRun& run) {
     ImGui::Text("Shannon %.3f   evenness %.3f", s.census.diet.shannon, s.census.diet.evenness);
     const auto& h = run.history();
     if (!h.empty()) {
-      const int n = static_cast<int>(h.size());
-      const int stride = static_cast<int>(sizeof(content::HistoryPoint));
-      ImGui::PlotLines("Shannon", &h[0].shannon, n, 0, nullptr, 0.f, 2.0795f, ImVec2(300, 60), stride);
+      // Eight diet classes at most: ln 8 is the highest index there can be.
+      plot("Shannon", h, &content::HistoryPoint::shannon, 2.0795f);
       float most = 1.f;
       for (const auto& p : h) most = std::max({most, p.alive, p.zombies});
-      ImGui::PlotLines("alive", &h[0].alive, n, 0, nullptr, 0.f, most, ImVec2(300, 60), stride);
-      ImGui::PlotLines("zombies", &h[0].zombies, n, 0, nullptr, 0.f, most, ImVec2(300, 60), stride);
+      plot("alive", h, &content::HistoryPoint::alive, most);
+      plot("zombies", h, &content::HistoryPoint::zombies, most);
+      ImGui::TextDisabled("0 to %.0f citizens, over %.0f s of simulated time", most,
+                          h.back().time - h.front().time);
     }
   }
   ImGui::End();
@@ -103,11 +155,33 @@ void populationPanel(const CrowdRun& run) {
 void inspectorPanel(ViewerState& st) {
   const Crowd::GajoCitizen* c = st.picked.get();
   if (!c) return;
-  ImGui::SetNextWindowPos(ImVec2(900, 8), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowBgAlpha(0.8f);
+  // Top right: its long lines (genome, interactions) stay inside the window.
+  ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - kMargin, kMargin), ImGuiCond_FirstUseEver,
+                          ImVec2(1.f, 0.f));
+  ImGui::SetNextWindowBgAlpha(0.9f);
   if (ImGui::Begin("Citizen", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::Checkbox("follow", &st.follow);
-    for (const std::string& line : content::inspectLines(*c)) ImGui::TextUnformatted(line.c_str());
+    notePanel(st, "Citizen");
+    const std::vector<std::string> lines = content::inspectLines(*c);
+    if (!lines.empty()) ImGui::TextColored(ImVec4(1.f, 0.9f, 0.3f, 1.f), "%s", lines.front().c_str());
+    ImGui::Checkbox("follow (F)", &st.follow);
+    float labels = 0.f;
+    for (const std::string& line : lines)
+      if (const auto colon = line.find(": "); colon != std::string::npos)
+        labels = std::max(labels, ImGui::CalcTextSize(line.c_str(), line.c_str() + colon + 1).x);
+    const float column = labels + ImGui::GetStyle().ItemSpacing.x * 2.f;
+    ImGui::PushTextWrapPos(column + kInspectorWrap);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      const auto colon = line.find(": ");
+      if (colon == std::string::npos) {
+        ImGui::TextWrapped("%s", line.c_str());
+        continue;
+      }
+      ImGui::TextDisabled("%s", line.substr(0, colon + 1).c_str());
+      ImGui::SameLine(column);
+      ImGui::TextWrapped("%s", line.c_str() + colon + 2);
+    }
+    ImGui::PopTextWrapPos();
   }
   ImGui::End();
 }
@@ -126,12 +200,148 @@ void markPicked(engine::Renderer& renderer, const Crowd::GajoCitizen& c) {
   renderer.drawLines(lines);
 }
 
+// The viewer's own overlays, shown with the engine's debug lines: where each
+// citizen walks to, and who is linked with whom. The scene's own overlays
+// (producers' customers) are rare, and the toggle should show the crowd at work.
+std::size_t drawCrowdOverlays(engine::Renderer& renderer) {
+  using State = Crowd::GajoCitizen::GajoState;
+  constexpr Color kGoal{0.2f, 0.45f, 1.f, 0.55f};
+  constexpr Color kZombieGoal{0.45f, 0.55f, 0.35f, 0.7f};
+  constexpr Color kLink{1.f, 0.2f, 0.85f, 1.f};
+  const Vec3 lift(0.f, 0.1f, 0.f), head(0.f, 1.9f, 0.f);
+  std::vector<engine::LineSegment> lines;
+  for (const auto& entry : Crowd::CitizenFactory::listaGajos) {
+    const Crowd::GajoCitizen* c = entry.get();
+    if (!c || !c->gameObject().activeInHierarchy()) continue;
+    const Vec3 p = c->transform().position();
+    if (const Crowd::WalkerAI* w = c->walker.get();
+        w && (c->iEstado == State::VIVO || c->iEstado == State::ZOMBIE))
+      lines.push_back({p + lift, w->target() + lift, c->iEstado == State::VIVO ? kGoal : kZombieGoal});
+    const Crowd::InteractionHandler* h = c->behavior ? c->behavior->Interacao() : nullptr;
+    if (!h || !h->isInteracting) continue;
+    // Each pair once, from the lower id.
+    if (const Crowd::GajoCitizen* o = h->interactingPartner().get(); o && o->id > c->id)
+      lines.push_back({p + head, o->transform().position() + head, kLink});
+  }
+  renderer.drawLines(lines);
+  return lines.size();
+}
+
+// Clicks, and the keys that work like the panel's controls.
+void handleInput(ViewerState& st, const engine::InputState& in) {
+  if (in.leftClicked && !in.uiWantsMouse && st.drawn) {
+    st.picked = content::pickCitizen(st.drawnView.screenPointToRay(in.mouse, st.viewport));
+    if (!st.picked) st.follow = false;
+  }
+  if (in.uiWantsKeyboard) return;
+  if (in.keyPressed(Key::Space)) st.paused = !st.paused;
+  for (std::size_t i = 0; i < std::size(kSpeeds); ++i)
+    if (in.keyPressed(kSpeedKeys[i])) st.speed = kSpeeds[i];
+  if (in.keyPressed(Key::O)) engine::DebugDraw::setEnabled(!engine::DebugDraw::enabled());
+  if (in.keyPressed(Key::F) && st.picked) st.follow = !st.follow;
+}
+
+json vec3(const Vec3& v) { return json::array({v.x, v.y, v.z}); }
+
+const engine::MeshRenderer* bodyOf(const Crowd::GajoCitizen& c) {
+  if (!c.gameObject().activeInHierarchy()) return nullptr;
+  const auto* body = c.gameObject().getComponent<engine::MeshRenderer>();
+  return body && !body->worldBounds().empty() ? body : nullptr;
+}
+
+std::optional<Vec2> onScreen(const ViewerState& st, const Vec3& world) {
+  const auto p = st.drawnView.worldToScreenPoint(world, st.viewport);
+  if (!p || p->x < 0.f || p->y < 0.f || p->x >= st.viewport.x || p->y >= st.viewport.y) return std::nullopt;
+  if (glm::dot(world - st.drawnView.position, st.drawnView.forward()) <= 0.f) return std::nullopt;
+  return p;
+}
+
+bool underPanel(const ViewerState& st, Vec2 p) {
+  return std::any_of(st.panels.begin(), st.panels.end(), [&](const PanelRect& r) {
+    return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
+  });
+}
+
+// What the viewer shows, for scripts and tests: the controls' settings, the
+// camera, the selection with its inspector lines, the panels, and every
+// citizen on screen with its pixel and whether a click there would pick it.
+json viewerState(const ViewerState& st, const CrowdRun& run, int frame) {
+  json j;
+  j["frame"] = frame;
+  j["sim_seconds"] = run.simulatedSeconds();
+  j["paused"] = st.paused;
+  j["speed"] = st.speed;
+  j["overlays"] = engine::DebugDraw::enabled();
+  j["debug_lines"] = st.debugLines;
+  j["colouring"] = st.colouring == static_cast<int>(content::CrowdColouring::Looks) ? "looks" : "diet & life";
+  j["follow"] = st.follow;
+  j["viewport"] = json::array({st.viewport.x, st.viewport.y});
+  j["camera"] = {{"target", vec3(st.camera.target)},
+                 {"distance", st.camera.distance},
+                 {"yaw", st.camera.yaw},
+                 {"pitch", st.camera.pitch}};
+  j["selected"] = nullptr;
+  if (const Crowd::GajoCitizen* c = st.picked.get()) {
+    json s{{"id", c->id},
+           {"name", c->gameObject().name()},
+           {"life_state", content::lifeStateName(c->iEstado)},
+           {"position", vec3(c->transform().position())},
+           {"inspector", content::inspectLines(*c)}};
+    s["pixel"] = nullptr;
+    if (const auto* body = bodyOf(*c))
+      if (const auto p = onScreen(st, body->worldBounds().center())) s["pixel"] = json::array({p->x, p->y});
+    j["selected"] = s;
+  }
+  json panels = json::array();
+  for (const PanelRect& r : st.panels)
+    panels.push_back({{"name", r.name},
+                      {"x", r.min.x},
+                      {"y", r.min.y},
+                      {"w", r.max.x - r.min.x},
+                      {"h", r.max.y - r.min.y}});
+  j["panels"] = panels;
+  json citizens = json::array();
+  for (const auto& entry : Crowd::CitizenFactory::listaGajos) {
+    const Crowd::GajoCitizen* c = entry.get();
+    const engine::MeshRenderer* body = c ? bodyOf(*c) : nullptr;
+    if (!body) continue;
+    const auto p = onScreen(st, body->worldBounds().center());
+    if (!p) continue;
+    const bool clickable = !underPanel(st, *p) &&
+                           content::pickCitizen(st.drawnView.screenPointToRay(*p, st.viewport)).get() == c;
+    citizens.push_back({{"id", c->id},
+                        {"pixel", json::array({p->x, p->y})},
+                        {"position", vec3(c->transform().position())},
+                        {"clickable", clickable}});
+  }
+  j["citizens_on_screen"] = citizens;
+  return j;
+}
+
+bool writeState(const std::string& path, const json& state) {
+  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  out << state.dump(1) << '\n';
+  out.close();
+  if (out) return true;
+  std::fprintf(stderr, "crowdsim: the state file %s could not be written\n", path.c_str());
+  return false;
+}
+
 }  // namespace
 
-int runViewer(CrowdRun& run, const content::CrowdViewRequest& request) {
+const std::vector<engine::ScriptCommandSpec>& scriptCommands() {
+  static const std::vector<engine::ScriptCommandSpec> commands = {
+      {"screenshot", true}, {"state", true}, {"quit", false}};
+  return commands;
+}
+
+int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const ViewerSetup& setup) {
+  const engine::InputScript* script = setup.script ? &*setup.script : nullptr;
+  // A script plays in viewer frames of fixed length, so the same script repeats.
+  const bool interactive = request.live || script;
   engine::WindowConfig config;
   config.title = "crowdsim - Hivara";
-  config.vsync = request.live;
+  config.vsync = request.live && !script;
   std::string error;
   auto window = engine::Window::open(config, error);
   if (!window) {
@@ -147,39 +357,82 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request) {
   st.camera = content::crowdCamera();
   engine::FrameTimer timer;
   renderer->toolPanels = [&] {
+    st.panels.clear();
     controlPanel(st, run, timer);
-    populationPanel(run);
+    populationPanel(st, run);
     inspectorPanel(st);
   };
-  for (int frame = 1;; ++frame) {
-    if (!window->pollEvents()) return 0;
+  int frame = 0;
+  auto finish = [&](int code) {
+    if (!setup.statePath.empty() && !writeState(setup.statePath, viewerState(st, run, frame)))
+      code = code ? code : 1;
+    return code;
+  };
+  for (;; ++frame) {
+    std::vector<engine::ScriptCommand> commands;
+    if (script) {
+      bool pushed = true;
+      commands = script->play(*window, frame, pushed);
+      if (!pushed) {
+        std::fprintf(stderr, "crowdsim: the window's event queue refused the script's input\n");
+        return finish(1);
+      }
+    }
+    if (!window->pollEvents()) return finish(0);
     const engine::InputState& in = window->input();
-    if (request.live && in.key(engine::Key::Escape) && !in.uiWantsKeyboard) return 0;
-    const float dt = timer.tick(window->seconds());
-    if (request.live) {
+    if (interactive && in.key(Key::Escape) && !in.uiWantsKeyboard) return finish(0);
+    const float real = timer.tick(window->seconds());
+    const float dt = script ? kScriptFrameTime : real;
+    if (interactive) {
+      handleInput(st, in);
       engine::applyCameraInput(st.camera, in, dt);
       if (!st.paused)
         for (int i = 0; i < st.speed; ++i) run.step(dt);
-      if (in.leftClicked && !in.uiWantsMouse) {
-        st.picked = content::pickCitizen(st.camera.view().screenPointToRay(in.mouse, window->drawableSize()));
-        if (!st.picked) st.follow = false;
-      }
     }
-    if (st.follow)
-      if (const Crowd::GajoCitizen* c = st.picked.get()) st.camera.target = c->transform().position();
+    if (st.follow) {
+      if (const Crowd::GajoCitizen* c = st.picked.get())
+        st.camera.target = c->transform().position();
+      else
+        st.follow = false;  // the citizen was removed
+    }
+
+    bool quit = false;
+    std::vector<std::string> shots;
+    for (const engine::ScriptCommand& c : commands) {
+      if (c.name == "screenshot") shots.push_back(c.argument);
+      quit = quit || c.name == "quit";
+    }
+    const bool last =
+        script ? (quit || frame >= script->lastFrame()) : (!request.live && frame + 1 >= kScreenshotFrames);
+    if (last && !request.screenshotPath.empty()) shots.push_back(request.screenshotPath);
 
     content::paintCrowd(static_cast<content::CrowdColouring>(st.colouring));
     renderer->beginFrame();
-    if (engine::DebugDraw::enabled()) run.world().drawGizmos();
-    renderer->drawWorld(run.world(), st.camera.view());
+    st.viewport = window->drawableSize();
+    st.drawnView = st.camera.view();
+    st.drawn = true;
+    const bool overlays = engine::DebugDraw::enabled();
+    if (overlays) run.world().drawGizmos();
+    renderer->drawWorld(run.world(), st.drawnView);
+    const std::size_t crowdLines = overlays ? drawCrowdOverlays(*renderer) : 0;
     if (const Crowd::GajoCitizen* c = st.picked.get()) markPicked(*renderer, *c);
-    const bool last = !request.live && frame >= kScreenshotFrames;
-    if (!renderer->endFrame(last ? request.screenshotPath : std::string())) {
-      std::fprintf(stderr, "crowdsim: the screenshot %s could not be written\n",
-                   request.screenshotPath.c_str());
-      return 1;
+    const std::string shot = shots.empty() ? std::string() : shots.front();
+    if (!renderer->endFrame(shot)) {
+      std::fprintf(stderr, "crowdsim: the screenshot %s could not be written\n", shot.c_str());
+      return finish(1);
     }
-    if (last) return 0;
+    st.debugLines = crowdLines + (overlays ? engine::DebugDraw::lines().size() : 0);
+    for (std::size_t i = 1; i < shots.size(); ++i) {
+      std::error_code ec;
+      std::filesystem::copy_file(shot, shots[i], std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) {
+        std::fprintf(stderr, "crowdsim: the screenshot %s could not be written\n", shots[i].c_str());
+        return finish(1);
+      }
+    }
+    for (const engine::ScriptCommand& c : commands)
+      if (c.name == "state" && !writeState(c.argument, viewerState(st, run, frame))) return finish(1);
+    if (last) return finish(0);
   }
 }
 

@@ -1,5 +1,6 @@
 // crowdsim [--citizens N] [--seconds S] [--seed K] [--population FILE] [--no-producers] [--every T]
-//          [--csv FILE] [--json] [--window] [--screenshot FILE]   (plus the engine's flags)
+//          [--csv FILE] [--json] [--window] [--screenshot FILE] [--script FILE] [--state FILE]
+//          (plus the engine's flags)
 // Runs the city's crowd headless for S simulated seconds and reports what it did.
 #include <cstdio>
 
@@ -22,9 +23,31 @@ std::vector<engine::FlagDef> flags() {
       {"json", FlagKind::Switch, "end the output with the summary as one JSON object"},
       {"window", FlagKind::Switch, "watch the crowd live (after --seconds S, when given)"},
       {"screenshot", FlagKind::String, "after the run, render one frame into this PNG file"},
+      {"script", FlagKind::String,
+       "drive the window with timed input from this file (implies --window), then close it; see below"},
+      {"state", FlagKind::String,
+       "when the window closes, write its state as JSON: selection, follow, pause, speed, overlays, camera, "
+       "panels, citizens on screen with their pixels"},
       {"help", FlagKind::Switch, "show this help"},
   });
 }
+
+// Appended to --help.
+constexpr const char* kScriptHelp = R"(
+A script has one step per line, "SECONDS STEP", in viewer time: each drawn frame is 1/60 s
+('#' starts a comment; pixels of the window, origin top left):
+  0.0 key space                 press a key (SDL names: space, 1, 2, 3, f, o, w, escape)
+  0.1 keydown w    0.9 keyup w  hold a key and let go
+  0.5 click 640 360             left click; the pointer moves first, the press lands a frame later
+  1.0 drag right 600 300 700 300 0.5   a button (left, right, middle) held while moving
+  1.5 wheel 3                   wheel notches, positive zooms in
+  1.6 move 640 360              the pointer alone
+  2.0 screenshot FILE           a PNG of this frame
+  2.0 state FILE                the --state JSON of this frame
+  3.0 quit
+Keys of the viewer: space pause, 1 2 3 speed 1x 4x 16x, O debug overlays, F follow the inspected
+citizen, WASD pan, Q E zoom, Escape quit; mouse: click inspect, right drag orbit, middle drag pan, wheel zoom.
+)";
 
 int usageError(const engine::CommandLine& cl, const std::string& problem) {
   std::fprintf(stderr, "crowdsim: %s\nusage: crowdsim [flags]\n%s", problem.c_str(), cl.usage().c_str());
@@ -37,10 +60,10 @@ int main(int argc, char** argv) {
   engine::CommandLine cl(flags());
   if (!cl.parse(argc, argv)) return usageError(cl, cl.error());
   if (cl.has("help")) {
-    std::printf("usage: crowdsim [flags]\n%s", cl.usage().c_str());
+    std::printf("usage: crowdsim [flags]\n%s%s", cl.usage().c_str(), kScriptHelp);
     return 0;
   }
-  for (const char* path : {"population", "csv", "screenshot"})
+  for (const char* path : {"population", "csv", "screenshot", "script", "state"})
     if (cl.has(path) && cl.getString(path).empty())
       return usageError(cl, std::string("--") + path + " needs a file");
 
@@ -54,7 +77,22 @@ int main(int argc, char** argv) {
   o.run.producers = !cl.has("no-producers");
   o.csvPath = cl.getString("csv");
   o.json = cl.has("json");
-  o.window = cl.has("window");
+  o.window = cl.has("window") || cl.has("script");
   o.screenshotPath = cl.getString("screenshot");
-  return content::runCrowdSim(o, crowdsim::runViewer, stdout, stderr);
+
+  crowdsim::ViewerSetup viewer;
+  viewer.statePath = cl.getString("state");
+  if (!viewer.statePath.empty() && !o.window && o.screenshotPath.empty())
+    return usageError(cl, "--state needs the window: --window, --script or --screenshot");
+  if (cl.has("script")) {
+    std::string error;
+    viewer.script = engine::InputScript::load(cl.getString("script"), crowdsim::scriptCommands(), error);
+    if (!viewer.script) return usageError(cl, error);
+  }
+  return content::runCrowdSim(
+      o,
+      [&](content::CrowdRun& run, const content::CrowdViewRequest& r) {
+        return crowdsim::runViewer(run, r, viewer);
+      },
+      stdout, stderr);
 }

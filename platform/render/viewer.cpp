@@ -94,20 +94,27 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
   OrbitCamera camera = options.camera;
   FrameTimer timer;
   Ref<GameObject> picked;
+  CameraView drawnView;
+  Vec2 drawnSize{1.f};
+  bool drawn = false;
   for (int frame = 1;; ++frame) {
     if (!window->pollEvents()) return 0;
     const InputState& in = window->input();
     if (in.key(Key::Escape) && !in.uiWantsKeyboard && !screenshot) return 0;
     const float real = timer.tick(window->seconds());
     const float dt = fixed > 0.f ? fixed : real;
+    // Picked in the view and world the user clicked on, before either moves on.
+    if (in.leftClicked && !in.uiWantsMouse && drawn) {
+      const auto hit = pickObject(world, drawnView.screenPointToRay(in.mouse, drawnSize));
+      picked = hit ? hit->object : Ref<GameObject>();
+    }
     if (!screenshot) applyCameraInput(camera, in, real);
     world.frame(dt);
 
     const CameraView view = camera.view();
-    if (in.leftClicked && !in.uiWantsMouse) {
-      const auto hit = pickObject(world, view.screenPointToRay(in.mouse, window->drawableSize()));
-      picked = hit ? hit->object : Ref<GameObject>();
-    }
+    drawnView = view;
+    drawnSize = window->drawableSize();
+    drawn = true;
     if (in.key(Key::F) && !in.uiWantsKeyboard) {
       if (GameObject* g = picked.get())
         if (const MeshRenderer* r = g->getComponent<MeshRenderer>())

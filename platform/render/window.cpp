@@ -2,6 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
+
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 #include "imgui.h"
@@ -80,10 +85,45 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, std::string& er
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
+namespace {
+
+constexpr SDL_Scancode kKeyCodes[] = {
+    SDL_SCANCODE_W, SDL_SCANCODE_A, SDL_SCANCODE_S,      SDL_SCANCODE_D,
+    SDL_SCANCODE_Q, SDL_SCANCODE_E, SDL_SCANCODE_R,      SDL_SCANCODE_F,
+    SDL_SCANCODE_G, SDL_SCANCODE_O, SDL_SCANCODE_SPACE,  SDL_SCANCODE_1,
+    SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_ESCAPE};
+static_assert(std::size(kKeyCodes) == static_cast<std::size_t>(Key::Count));
+
+// Second keys that count as the same Key.
+constexpr std::pair<SDL_Scancode, Key> kAlternates[] = {{SDL_SCANCODE_RSHIFT, Key::Shift},
+                                                        {SDL_SCANCODE_KP_1, Key::Num1},
+                                                        {SDL_SCANCODE_KP_2, Key::Num2},
+                                                        {SDL_SCANCODE_KP_3, Key::Num3}};
+
+std::optional<Key> keyOf(SDL_Scancode code) {
+  for (int k = 0; k < static_cast<int>(Key::Count); ++k)
+    if (kKeyCodes[k] == code) return static_cast<Key>(k);
+  for (const auto& [alt, key] : kAlternates)
+    if (alt == code) return key;
+  return std::nullopt;
+}
+
+std::optional<int> buttonIndex(Uint8 sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 bool Window::pollEvents() {
   input_.mouseDelta = Vec2(0.f);
   input_.wheel = 0.f;
   input_.leftClicked = false;
+  std::fill(std::begin(input_.pressed), std::end(input_.pressed), false);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     ImGui_ImplSDL2_ProcessEvent(&e);
@@ -91,44 +131,116 @@ bool Window::pollEvents() {
       case SDL_QUIT: closed_ = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInside_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInside_ = false;
         break;
       case SDL_MOUSEMOTION:
+        mousePoints_ = Vec2(e.motion.x, e.motion.y);
+        mouseInside_ = true;
         input_.mouseDelta += Vec2(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel));
         break;
       case SDL_MOUSEWHEEL: input_.wheel += static_cast<float>(e.wheel.y); break;
       case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) pressedAt_ = Vec2(e.button.x, e.button.y);
-        break;
-      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEBUTTONUP: {
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        mousePoints_ = Vec2(e.button.x, e.button.y);
+        const auto b = buttonIndex(e.button.button);
+        if (!b) break;
+        buttonsHeld_[*b] = down;
+        if (*b != 0) break;
         // A click is a press and release within a few pixels; a drag is not.
-        if (e.button.button == SDL_BUTTON_LEFT &&
-            glm::length(Vec2(e.button.x, e.button.y) - pressedAt_) < 4.f)
+        if (down)
+          pressedAt_ = mousePoints_;
+        else if (glm::length(mousePoints_ - pressedAt_) < 4.f)
           input_.leftClicked = true;
         break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const SDL_Scancode code = e.key.keysym.scancode;
+        if (code < 0 || code >= static_cast<int>(std::size(heldScancodes_))) break;
+        const bool down = e.type == SDL_KEYDOWN;
+        heldScancodes_[code] = down;
+        if (const auto k = keyOf(code); k && down && !e.key.repeat)
+          input_.pressed[static_cast<int>(*k)] = true;
+        break;
+      }
       default: break;
     }
   }
-  int mx = 0, my = 0;
-  const Uint32 buttons = SDL_GetMouseState(&mx, &my);
   // Back-buffer pixels, which differ from window points on high-density screens.
-  int ww = 1, wh = 1;
-  SDL_GetWindowSize(impl_->window, &ww, &wh);
-  const Vec2 scale = drawableSize() / Vec2(std::max(ww, 1), std::max(wh, 1));
-  input_.mouse = Vec2(mx, my) * scale;
-  input_.leftDown = buttons & SDL_BUTTON(SDL_BUTTON_LEFT);
-  input_.rightDown = buttons & SDL_BUTTON(SDL_BUTTON_RIGHT);
-  input_.middleDown = buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE);
-  const Uint8* ks = SDL_GetKeyboardState(nullptr);
-  static constexpr SDL_Scancode kCodes[] = {
-      SDL_SCANCODE_W, SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D,      SDL_SCANCODE_Q,     SDL_SCANCODE_E,
-      SDL_SCANCODE_R, SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_ESCAPE};
-  static_assert(std::size(kCodes) == static_cast<std::size_t>(Key::Count));
-  for (int k = 0; k < static_cast<int>(Key::Count); ++k) input_.keys[k] = ks[kCodes[k]] != 0;
-  input_.keys[static_cast<int>(Key::Shift)] |= ks[SDL_SCANCODE_RSHIFT] != 0;
+  input_.mouse = mousePoints_ / pointsPerPixel();
+  input_.leftDown = buttonsHeld_[0];
+  input_.rightDown = buttonsHeld_[1];
+  input_.middleDown = buttonsHeld_[2];
+  for (int k = 0; k < static_cast<int>(Key::Count); ++k) input_.keys[k] = heldScancodes_[kKeyCodes[k]];
+  for (const auto& [alt, key] : kAlternates) input_.keys[static_cast<int>(key)] |= heldScancodes_[alt];
   const ImGuiIO& io = ImGui::GetIO();
   input_.uiWantsMouse = io.WantCaptureMouse;
   input_.uiWantsKeyboard = io.WantCaptureKeyboard;
   return !closed_;
+}
+
+Vec2 Window::pointsPerPixel() const {
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(impl_->window, &ww, &wh);
+  return Vec2(std::max(ww, 1), std::max(wh, 1)) / drawableSize();
+}
+
+bool Window::pushMouseMove(Vec2 pixel) {
+  const Vec2 at = glm::round(pixel * pointsPerPixel());
+  const Vec2 from = pushedAny_ ? pushedPoints_ : mousePoints_;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.timestamp = SDL_GetTicks();
+  e.motion.windowID = SDL_GetWindowID(impl_->window);
+  e.motion.x = static_cast<Sint32>(at.x);
+  e.motion.y = static_cast<Sint32>(at.y);
+  e.motion.xrel = static_cast<Sint32>(at.x - from.x);
+  e.motion.yrel = static_cast<Sint32>(at.y - from.y);
+  pushedPoints_ = at;
+  pushedAny_ = true;
+  return SDL_PushEvent(&e) == 1;
+}
+
+bool Window::pushMouseButton(MouseButton button, bool down, Vec2 pixel) {
+  static constexpr Uint8 kButtons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+  const Vec2 at = glm::round(pixel * pointsPerPixel());
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.timestamp = SDL_GetTicks();
+  e.button.windowID = SDL_GetWindowID(impl_->window);
+  e.button.button = kButtons[static_cast<int>(button)];
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<Sint32>(at.x);
+  e.button.y = static_cast<Sint32>(at.y);
+  pushedPoints_ = at;
+  pushedAny_ = true;
+  return SDL_PushEvent(&e) == 1;
+}
+
+bool Window::pushWheel(int notches) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.timestamp = SDL_GetTicks();
+  e.wheel.windowID = SDL_GetWindowID(impl_->window);
+  e.wheel.y = notches;
+  e.wheel.preciseY = static_cast<float>(notches);
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  return SDL_PushEvent(&e) == 1;
+}
+
+bool Window::pushKey(int scancode, bool down) {
+  if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) return false;
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.timestamp = SDL_GetTicks();
+  e.key.windowID = SDL_GetWindowID(impl_->window);
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+  e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+  return SDL_PushEvent(&e) == 1;
 }
 
 Vec2 Window::drawableSize() const {
@@ -155,6 +267,12 @@ std::string Window::glRenderer() const {
 void Window::beginUiFrame() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  // This backend reads the pointer from SDL's device state, which pushed
+  // events never reach: hand ImGui the position and buttons the events gave.
+  ImGuiIO& io = ImGui::GetIO();
+  const bool held = buttonsHeld_[0] || buttonsHeld_[1] || buttonsHeld_[2];
+  if (mouseInside_ || held) io.MousePos = ImVec2(mousePoints_.x, mousePoints_.y);
+  for (int b = 0; b < 3; ++b) io.MouseDown[b] = io.MouseDown[b] || buttonsHeld_[b];
   ImGui::NewFrame();
 }
 

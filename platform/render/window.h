@@ -16,19 +16,24 @@ struct WindowConfig {
   bool vsync = true;  // off for screenshots and measurements
 };
 
-enum class Key { W, A, S, D, Q, E, R, F, G, Shift, Escape, Count };
+enum class Key { W, A, S, D, Q, E, R, F, G, O, Space, Num1, Num2, Num3, Shift, Escape, Count };
+
+enum class MouseButton { Left, Right, Middle };
 
 // Input of the frame since the last pollEvents; mouse in window pixels, origin top left.
+// Built from the events alone, so input pushed into the event queue counts like the user's.
 struct InputState {
   Vec2 mouse{0.f};
   Vec2 mouseDelta{0.f};
   float wheel = 0.f;  // notches, positive away from the user
   bool leftDown = false, rightDown = false, middleDown = false;
-  bool leftClicked = false;  // pressed and released without dragging
-  bool keys[static_cast<int>(Key::Count)] = {};
-  bool uiWantsMouse = false;     // ImGui has the mouse: tools leave it alone
-  bool uiWantsKeyboard = false;  // ImGui has the keyboard
+  bool leftClicked = false;                         // pressed and released without dragging
+  bool keys[static_cast<int>(Key::Count)] = {};     // held
+  bool pressed[static_cast<int>(Key::Count)] = {};  // went down this frame (not auto-repeat)
+  bool uiWantsMouse = false;                        // ImGui has the mouse: tools leave it alone
+  bool uiWantsKeyboard = false;                     // ImGui has the keyboard
   bool key(Key k) const { return keys[static_cast<int>(k)]; }
+  bool keyPressed(Key k) const { return pressed[static_cast<int>(k)]; }
 };
 
 class Window {
@@ -48,6 +53,14 @@ class Window {
   std::string videoDriver() const;
   std::string glRenderer() const;
 
+  // Synthetic input for scripted runs: queued as SDL events, so the next
+  // pollEvents and ImGui handle them exactly like the user's. Pixels of the
+  // back buffer; keys by SDL scancode. False when SDL's queue refused it.
+  bool pushMouseMove(Vec2 pixel);
+  bool pushMouseButton(MouseButton button, bool down, Vec2 pixel);
+  bool pushWheel(int notches);
+  bool pushKey(int scancode, bool down);
+
   // Used by the Renderer around each frame.
   void beginUiFrame();
   void renderUi();
@@ -59,6 +72,13 @@ class Window {
   std::unique_ptr<Impl> impl_;
   InputState input_;
   Vec2 pressedAt_{0.f};
+  Vec2 pointsPerPixel() const;
+  Vec2 mousePoints_{0.f};  // window points, from the last mouse event
+  bool mouseInside_ = false;
+  bool buttonsHeld_[3] = {};      // MouseButton order
+  bool heldScancodes_[512] = {};  // SDL_NUM_SCANCODES
+  Vec2 pushedPoints_{0.f};        // where the last pushed motion left the pointer
+  bool pushedAny_ = false;
   bool closed_ = false;
 };
 

@@ -161,6 +161,10 @@ TEST_F(CrowdsimTest, AnotherPopulationFileAndTheOverridesTakeEffect) {
 TEST_F(CrowdsimTest, BadArgumentsAreRefusedWithAMessageAndCode2) {
   const fs::path broken = write("broken.xml", "<populationDB><Population><ActorData Quantos:=\"x\"");
   const fs::path huge = write("huge.xml", populationFile(1000000));
+  int scripts = 0;
+  auto script = [&](const std::string& text) {
+    return "--script " + shellQuote(write("script" + std::to_string(++scripts) + ".txt", text).string());
+  };
   struct Case {
     std::string args;
     const char* message;
@@ -182,6 +186,19 @@ TEST_F(CrowdsimTest, BadArgumentsAreRefusedWithAMessageAndCode2) {
       {"--population " + shellQuote(huge.string()), "Quantos:"},
       {"--seconds 1 --csv " + shellQuote((dir / "no" / "such" / "folder.csv").string()),
        "cannot write the CSV file"},
+      {"--script " + shellQuote((dir / "missing.txt").string()), "cannot read the script"},
+      {script("soon click 1 2"), "line 1: \"soon\" is not a time"},
+      {script("# a comment\n\n0.5 click 10"), "line 3: click takes a pixel"},
+      {script("0.5 click 10 -3"), "click takes a pixel"},
+      {script("0 key nosuchkey"), "\"nosuchkey\" is not a key name"},
+      {script("0 jump"), "unknown step \"jump\""},
+      {script("-1 key space"), "the time must lie between"},
+      {script("0 drag sideways 1 2 3 4"), "drag takes a button"},
+      {script("0 drag right 1 2 3 4 0"), "a drag lasts"},
+      {script("0 wheel 0"), "wheel takes a whole number"},
+      {script("1 state"), "state needs an argument"},
+      {script("1 quit now"), "quit takes no argument"},
+      {"--state " + shellQuote((dir / "state.json").string()), "--state needs the window"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
@@ -196,7 +213,9 @@ TEST_F(CrowdsimTest, BadArgumentsAreRefusedWithAMessageAndCode2) {
 TEST_F(CrowdsimTest, TheScreenshotShowsTheCity) {
   const test_support::VirtualDisplay display("1280x720");
   const fs::path png = dir / "crowd.png";
-  const ToolRun r = crowdsim("--seed 4 --citizens 60 --seconds 8 --screenshot " + shellQuote(png.string()),
+  const fs::path stateFile = dir / "state.json";
+  const ToolRun r = crowdsim("--seed 4 --citizens 60 --seconds 8 --screenshot " + shellQuote(png.string()) +
+                                 " --state " + shellQuote(stateFile.string()),
                              display.environment());
   if (r.exitCode != 0 && !display.running() && r.err.find("cannot open a display") != std::string::npos)
     GTEST_SKIP() << "no display (" << display.problem() << "): " << r.err;
@@ -219,6 +238,10 @@ TEST_F(CrowdsimTest, TheScreenshotShowsTheCity) {
   }
   EXPECT_GE(common, 8) << "too few distinct colours for a city";
   EXPECT_LT(largest * 10, total * 7) << "one colour covers most of the picture";
+  const json state = json::parse(readText(stateFile), nullptr, false);
+  ASSERT_TRUE(state.is_object()) << "the state is written with the screenshot";
+  EXPECT_NEAR(state["sim_seconds"].get<double>(), 8.0, 1e-4) << "a screenshot does not run the crowd on";
+  EXPECT_FALSE(state["citizens_on_screen"].empty());
 
   // Without any display the window fails cleanly: code 1 and a reason.
   const ToolRun noDisplay =
@@ -227,4 +250,253 @@ TEST_F(CrowdsimTest, TheScreenshotShowsTheCity) {
   EXPECT_EQ(noDisplay.exitCode, 1) << noDisplay.err;
   EXPECT_NE(noDisplay.err.find("crowdsim: no window"), std::string::npos) << noDisplay.err;
   EXPECT_FALSE(fs::exists(dir / "none.png"));
+}
+
+namespace {
+
+// The viewer played by a script under a private display, as a player would
+// use it; its state files are read back as JSON.
+class CrowdsimViewerTest : public CrowdsimTest {
+ protected:
+  void SetUp() override {
+    CrowdsimTest::SetUp();
+    if (!display.running()) GTEST_SKIP() << "no display: " << display.problem();
+  }
+
+  // Runs the script (one "SECONDS STEP" per line) and fails the test when the viewer did.
+  void play(const std::string& args, const std::string& script) {
+    const fs::path file = write("script.txt", script);
+    const ToolRun r = crowdsim(args + " --script " + shellQuote(file.string()), display.environment());
+    ASSERT_EQ(r.exitCode, 0) << r.err << "\nscript:\n" << script;
+  }
+  std::string file(const std::string& name) const { return (dir / name).string(); }
+  json state(const std::string& name) const { return json::parse(readText(dir / name), nullptr, false); }
+
+  test_support::VirtualDisplay display{"1280x720"};
+};
+
+std::string at(double seconds, const std::string& step) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.3f ", seconds);
+  return t + step + "\n";
+}
+
+std::string pixelText(const json& p) {
+  return std::to_string(std::lround(p[0].get<double>())) + " " +
+         std::to_string(std::lround(p[1].get<double>()));
+}
+
+float dist(const json& a, const json& b) {
+  float s = 0.f;
+  for (int i = 0; i < static_cast<int>(a.size()); ++i) {
+    const float d = a[i].get<float>() - b[i].get<float>();
+    s += d * d;
+  }
+  return std::sqrt(s);
+}
+
+bool inside(const json& panel, float x, float y) {
+  const float px = panel["x"], py = panel["y"], w = panel["w"], h = panel["h"];
+  return x >= px && x <= px + w && y >= py && y <= py + h;
+}
+
+}  // namespace
+
+TEST_F(CrowdsimViewerTest, AClickInspectsACitizenEmptyGroundClearsItAndTheCameraFollows) {
+  const std::string args = "--seed 3 --citizens 150 --seconds 20";
+  // Both runs get the same input up to each click, so the crowd stands (or
+  // walks) at the same pixels: paused first, then at 16x.
+  const std::string common = at(0, "key space") + at(0.3, "key space") + at(0.3, "key 3");
+  play(args, common + at(0.2, "state " + file("paused.json")) + at(0.8, "state " + file("fast.json")) +
+                 at(0.9, "state " + file("later.json")));
+  const json paused = state("paused.json"), fast = state("fast.json"), later = state("later.json");
+  ASSERT_TRUE(paused.is_object() && fast.is_object() && later.is_object());
+  ASSERT_TRUE(paused["paused"]);
+  ASSERT_EQ(fast["speed"], 16);
+  const float cx = paused["viewport"][0].get<float>() / 2, cy = paused["viewport"][1].get<float>() / 2;
+
+  // A still target: the clickable citizen nearest the middle.
+  json still;
+  float best = 1e9f;
+  for (const json& c : paused["citizens_on_screen"])
+    if (const float d = dist(c["pixel"], json::array({cx, cy})); c["clickable"] && d < best)
+      best = d, still = c;
+  ASSERT_TRUE(still.is_object()) << "no citizen to click in view";
+  // Empty ground: the point of a grid clear of panels farthest from any citizen,
+  // in the left half (the inspector will open on the right).
+  float clearest = 0.f;
+  json empty;
+  for (float x = 20; x < cx; x += 20)
+    for (float y = 20; y < 2 * cy; y += 20) {
+      if (std::any_of(paused["panels"].begin(), paused["panels"].end(),
+                      [&](const json& p) { return inside(p, x, y); }))
+        continue;
+      float nearest = 1e9f;
+      for (const json& c : paused["citizens_on_screen"])
+        nearest = std::min(nearest, dist(c["pixel"], json::array({x, y})));
+      if (nearest > clearest) clearest = nearest, empty = json::array({x, y});
+    }
+  ASSERT_GT(clearest, 60.f) << "no empty ground in view";
+  // A moving target: the clickable citizen that walks furthest just after.
+  json walker;
+  float walked = 0.5f;
+  for (const json& c : fast["citizens_on_screen"])
+    for (const json& d : later["citizens_on_screen"])
+      if (c["clickable"] && d["id"] == c["id"] && dist(c["position"], d["position"]) > walked)
+        walked = dist(c["position"], d["position"]), walker = c;
+  ASSERT_TRUE(walker.is_object()) << "nobody walks in view";
+
+  play(args, common + at(0.1, "click " + pixelText(still["pixel"])) +
+                 at(0.15, "state " + file("picked.json")) + at(0.2, "click " + pixelText(empty)) +
+                 at(0.25, "state " + file("cleared.json")) + at(0.8, "click " + pixelText(walker["pixel"])) +
+                 at(0.85, "state " + file("moving.json")) + at(0.85, "key f") +
+                 at(0.9, "state " + file("follow.json")) + at(1.9, "state " + file("followed.json")) +
+                 at(1.9, "screenshot " + file("inspector.png")));
+
+  const json picked = state("picked.json");
+  ASSERT_TRUE(picked["selected"].is_object()) << picked.dump();
+  EXPECT_EQ(picked["selected"]["id"], still["id"]);
+  EXPECT_FALSE(picked["follow"]);
+  const json& lines = picked["selected"]["inspector"];
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(lines[0].get<std::string>().rfind("citizen " + std::to_string(still["id"].get<int>()) + " ", 0),
+            0u)
+      << lines[0];
+  std::string all;
+  for (const json& l : lines) all += l.get<std::string>() + "\n";
+  for (const char* field : {"life state: ", "action: ", "energy: ", "connectedness: ", "chemicals: ",
+                            "mood: ", "emotion: ", "personality: ", "genome: ", "interactions: "})
+    EXPECT_NE(all.find(field), std::string::npos) << field << " missing from\n" << all;
+  EXPECT_NE(all.find("life state: " + picked["selected"]["life_state"].get<std::string>()),
+            std::string::npos);
+
+  for (const json& p : picked["panels"])
+    ASSERT_FALSE(inside(p, empty[0], empty[1])) << "the ground is covered";
+  const json cleared = state("cleared.json");
+  EXPECT_TRUE(cleared["selected"].is_null())
+      << "a click on empty ground at " << empty << " clears the selection";
+
+  // Picked at 16x: the click picks among the citizens as drawn, not as they stand a frame later.
+  const json moving = state("moving.json");
+  ASSERT_TRUE(moving["selected"].is_object())
+      << "the walking citizen at " << walker["pixel"] << " was missed";
+  EXPECT_EQ(moving["selected"]["id"], walker["id"]);
+  EXPECT_EQ(moving["speed"], 16);
+
+  const json follow = state("follow.json"), followed = state("followed.json");
+  for (const json* s : {&follow, &followed}) {
+    ASSERT_TRUE((*s)["selected"].is_object());
+    EXPECT_EQ((*s)["selected"]["id"], walker["id"]);
+    EXPECT_TRUE((*s)["follow"]);
+    EXPECT_LT(dist((*s)["camera"]["target"], (*s)["selected"]["position"]), 1e-3f)
+        << "the camera is on the citizen";
+  }
+  EXPECT_GT(dist(follow["selected"]["position"], followed["selected"]["position"]), 1.f) << "it walked on";
+  EXPECT_NEAR(followed["sim_seconds"].get<double>() - follow["sim_seconds"].get<double>(), 60 * 16 / 60.0,
+              1e-3);
+
+  // The three panels lie inside the window, apart, and show text.
+  const json& panels = followed["panels"];
+  ASSERT_EQ(panels.size(), 3u) << panels;
+  const float w = followed["viewport"][0], h = followed["viewport"][1];
+  int pw = 0, ph = 0, n = 0;
+  unsigned char* px = stbi_load(file("inspector.png").c_str(), &pw, &ph, &n, 3);
+  ASSERT_TRUE(px);
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    const json& p = panels[i];
+    SCOPED_TRACE(p.dump());
+    const float x = p["x"], y = p["y"], pw_ = p["w"], ph_ = p["h"];
+    EXPECT_GE(x, 0.f);
+    EXPECT_GE(y, 0.f);
+    EXPECT_LE(x + pw_, w);
+    EXPECT_LE(y + ph_, h);
+    for (std::size_t j = i + 1; j < panels.size(); ++j) {
+      const json& q = panels[j];
+      const bool apart = x + pw_ <= q["x"].get<float>() || q["x"].get<float>() + q["w"].get<float>() <= x ||
+                         y + ph_ <= q["y"].get<float>() || q["y"].get<float>() + q["h"].get<float>() <= y;
+      EXPECT_TRUE(apart) << "overlaps " << q.dump();
+    }
+    int bright = 0, total = 0;
+    for (int yy = static_cast<int>(y); yy < static_cast<int>(y + ph_) && yy < ph; ++yy)
+      for (int xx = static_cast<int>(x); xx < static_cast<int>(x + pw_) && xx < pw; ++xx, ++total) {
+        const unsigned char* c = px + 3 * (yy * pw + xx);
+        bright += c[0] > 190 && c[1] > 190 && c[2] > 190;
+      }
+    EXPECT_GT(bright * 100, total) << "hardly any text";
+  }
+  stbi_image_free(px);
+}
+
+TEST_F(CrowdsimViewerTest, SpaceAndTheNumberKeysPauseAndSetTheSpeedAndOTogglesTheOverlays) {
+  struct Row {
+    const char* key;  // pressed before the row's two states, 30 frames apart
+    bool paused;
+    int speed;
+    bool overlays;
+  };
+  const Row rows[] = {
+      {nullptr, false, 1, false}, {"2", false, 4, false}, {"3", false, 16, false},
+      {"space", true, 16, false}, {"o", true, 16, true},  {"space", false, 16, true},
+      {"1", false, 1, true},      {"o", false, 1, false},
+  };
+  std::string script;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const double t = 0.2 + 0.8 * static_cast<double>(i);
+    if (rows[i].key) script += at(t, std::string("key ") + rows[i].key);
+    script += at(t + 0.1, "state " + file("a" + std::to_string(i) + ".json"));
+    script += at(t + 0.6, "state " + file("b" + std::to_string(i) + ".json"));
+  }
+  play("--seed 5 --citizens 60 --seconds 10", script);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(std::string("after key ") + (r.key ? r.key : "(none)"));
+    const json a = state("a" + std::to_string(i) + ".json"), b = state("b" + std::to_string(i) + ".json");
+    ASSERT_TRUE(a.is_object() && b.is_object());
+    EXPECT_EQ(b["paused"], r.paused);
+    EXPECT_EQ(b["speed"], r.speed);
+    EXPECT_EQ(b["overlays"], r.overlays);
+    EXPECT_EQ(b["debug_lines"].get<int>() > 0, r.overlays) << b["debug_lines"];
+    const double simulated = b["sim_seconds"].get<double>() - a["sim_seconds"].get<double>();
+    EXPECT_NEAR(simulated, r.paused ? 0.0 : 30.0 * r.speed / 60.0, 1e-3) << "30 drawn frames";
+  }
+}
+
+TEST_F(CrowdsimViewerTest, MouseAndKeysOrbitPanAndZoomTheCameraButNotThroughAPanel) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<double, std::string>> steps;  // seconds after the row's start
+    float distanceFactor = 1.f;
+    float yaw = 0.f, pitch = 0.f;  // degrees added
+    float panPerMetre = 0.f;       // target moved, per metre of camera distance
+  };
+  const Row rows[] = {
+      {"wheel", {{0, "wheel 3"}}, 0.729f},
+      {"right drag orbits", {{0, "drag right 600 400 700 360"}}, 1.f, 25.f, -10.f},
+      {"middle drag pans", {{0, "drag middle 600 400 700 400"}}, 1.f, 0.f, 0.f, 0.15f},
+      {"E held half a second zooms", {{0, "keydown e"}, {0.5, "keyup e"}}, 0.729f},
+      {"D held half a second pans", {{0, "keydown d"}, {0.5, "keyup d"}}, 1.f, 0.f, 0.f, 0.4f},
+      {"a drag that starts on a panel", {{0, "drag right 100 60 300 60"}, {0.5, "wheel 2"}}},
+  };
+  std::string script = at(0, "key space") + at(0.1, "state " + file("s0.json"));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const double t = 0.2 + static_cast<double>(i);
+    for (const auto& [after, step] : rows[i].steps) script += at(t + after, step);
+    script += at(t + 0.8, "state " + file("s" + std::to_string(i + 1) + ".json"));
+  }
+  play("--seed 5 --citizens 10 --seconds 1", script);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.what);
+    const json before = state("s" + std::to_string(i) + ".json"),
+               after = state("s" + std::to_string(i + 1) + ".json");
+    ASSERT_TRUE(before.is_object() && after.is_object());
+    const json &c0 = before["camera"], &c1 = after["camera"];
+    EXPECT_NEAR(c1["distance"].get<float>(), c0["distance"].get<float>() * r.distanceFactor, 0.01f);
+    EXPECT_NEAR(c1["yaw"].get<float>() - c0["yaw"].get<float>(), r.yaw, 0.01f);
+    EXPECT_NEAR(c1["pitch"].get<float>() - c0["pitch"].get<float>(), r.pitch, 0.01f);
+    EXPECT_NEAR(dist(c1["target"], c0["target"]), r.panPerMetre * c0["distance"].get<float>(), 0.01f);
+  }
+  const json first = state("s0.json");
+  const json& crowdPanel = first["panels"][0];
+  EXPECT_TRUE(crowdPanel["name"] == "Crowd" && inside(crowdPanel, 100, 60)) << crowdPanel;
 }
