@@ -14,6 +14,7 @@
 #include "platform/core/game_object.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/graphics/picking.h"
+#include "platform/physics/physics.h"
 #include "platform/resources/resources.h"
 
 namespace content {
@@ -94,9 +95,29 @@ void paintCrowd(CrowdColouring colouring) {
   }
 }
 
+namespace {
+
+// How far the ray travels before something solid of the city (a building, a
+// stall, a trunk) hides what lies beyond; the crowd's own bodies don't count.
+float distanceToCityHit(const engine::ViewRay& ray) {
+  for (const engine::RaycastHit& hit : engine::Physics::raycastAll(
+           ray.origin, ray.direction, engine::Physics::kInfinity, engine::Physics::kDefaultRaycastLayers,
+           engine::QueryTriggerInteraction::Ignore)) {
+    bool crowd = false;
+    for (engine::Transform* t = hit.gameObject ? &hit.gameObject->transform() : nullptr; t && !crowd;
+         t = t->parent())
+      crowd = t->gameObject().getComponent<Crowd::Gajo>() != nullptr;
+    if (!crowd) return hit.distance;
+  }
+  return 1e30f;
+}
+
+}  // namespace
+
 engine::Ref<GajoCitizen> pickCitizen(const engine::ViewRay& ray, float slack) {
   engine::Ref<GajoCitizen> best;
-  float nearest = 1e30f;
+  // Nothing behind a wall: a citizen must be entered before the city is.
+  float nearest = distanceToCityHit(ray) + slack;
   for (const auto& entry : Crowd::CitizenFactory::listaGajos) {
     GajoCitizen* c = entry.get();
     if (!c || !c->gameObject().activeInHierarchy()) continue;

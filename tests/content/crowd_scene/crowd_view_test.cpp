@@ -14,6 +14,7 @@
 #include "crowd/population/gajo_worker.h"
 #include "platform/engine.h"
 #include "platform/graphics/mesh_renderer.h"
+#include "platform/physics/box_collider.h"
 
 using Crowd::CitizenFactory;
 using engine::Vec3;
@@ -50,6 +51,16 @@ TEST(CrowdView, AClickPicksTheCitizenUnderItAndTheInspectorReadsIt) {
   const engine::ViewRay beside{p + Vec3(0.f, 30.f, 3.f), Vec3(0.f, -1.f, 0.f)};
   const Crowd::GajoCitizen* other = content::pickCitizen(beside).get();
   EXPECT_NE(other, &c) << "three metres away is not this citizen";
+
+  // Behind something solid of the city it is hidden: the click lands on the roof.
+  engine::GameObject* roof = run->world().createObject("Roof");
+  roof->transform().setPosition(p + Vec3(0.f, 15.f, 0.f));
+  roof->addComponent<engine::BoxCollider>()->size = Vec3(6.f, 1.f, 6.f);
+  run->world().frame(1.f / 60.f);
+  EXPECT_EQ(content::pickCitizen(down).get(), nullptr);
+  const engine::ViewRay underTheRoof{p + Vec3(8.f, 1.f, 0.f), Vec3(-1.f, 0.f, 0.f)};
+  EXPECT_EQ(content::pickCitizen(underTheRoof).get(), &c) << "seen from the side, under the roof";
+  run->world().destroy(roof);
 
   const std::vector<std::string> lines = content::inspectLines(c);
   const auto has = [&](const std::string& fragment) {
