@@ -21,7 +21,8 @@ SceneOptions citySpec() {
   options.building = true;
   options.anchorPositions.clear();
   for (int x = 0; x < 6; ++x)
-    for (int z = 0; z < 6; ++z) options.anchorPositions.push_back({-200.f + 80.f * x, 0.f, -200.f + 80.f * z});
+    for (int z = 0; z < 6; ++z)
+      options.anchorPositions.push_back({-200.f + 80.f * x, 0.f, -200.f + 80.f * z});
   return options;
 }
 
@@ -53,6 +54,12 @@ void BM_CrowdSecond(benchmark::State& state) {
   resetFactory();
 }
 
-BENCHMARK(BM_CrowdSecond)->Arg(250)->Arg(1000)->Arg(4000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdSecond)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

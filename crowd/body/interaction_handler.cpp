@@ -11,6 +11,7 @@
 #include "crowd/population/gajo_citizen.h"
 #include "crowd/population/gajo_worker.h"
 #include "crowd/population/global.h"
+#include "crowd/population/neighbour_index.h"
 #include "platform/animation/animator.h"
 #include "platform/core/game_object.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -64,11 +65,10 @@ void MemoryOfRelationships::setInteractionPartner(int val, float success, TypeRe
   idInteractionPartner = val;
 
   SharedGenes genome = std::make_shared<GeneArray>(static_cast<std::size_t>(DNA::DNA_LENGHT), 0);
-  for (const engine::Ref<GajoCitizen>& entry : CitizenFactory::listaGajos) {
-    const GajoCitizen* g = entry.get();
-    if (!g || g->id != val || g->iEstado != GajoCitizen::GajoState::VIVO) continue;
-    if (const DNA* d = g->blueprint.get(); d && d->dna) genome = d->dna;  // the partner's own array
-  }
+  NeighbourIndex::instance().visitRegistryWithId(val, [&genome](const GajoCitizen& g) {
+    if (g.iEstado != GajoCitizen::GajoState::VIVO) return;
+    if (const DNA* d = g.blueprint.get(); d && d->dna) genome = d->dna;  // the partner's own array
+  });
 
   const bool socialSuccess = succeeded && typeRelationship == TypeRelationship::SOCIAL;
   auto known = std::find_if(listOfInteractionPartners.begin(), listOfInteractionPartners.end(),

@@ -11,6 +11,7 @@
 #include "crowd/population/dispatcher.h"
 #include "crowd/population/gajo_worker.h"
 #include "crowd/population/global.h"
+#include "crowd/population/neighbour_index.h"
 #include "platform/core/game_object.h"
 #include "platform/core/layers.h"
 #include "platform/log/log.h"
@@ -180,27 +181,41 @@ void BehaviorAI::scanNeighbourhood() {
   const float personalSpace = o->proxemia;
   GajoCitizen* prey = nullptr;
   GajoCitizen* mate = nullptr;
-  for (const engine::Ref<GajoCitizen>& entry : CitizenFactory::listaGajos) {
-    GajoCitizen* c = entry.get();
-    if (!c || c->id == o->id || c->iEstado != State::VIVO) continue;
-    const float d = engine::distance(here, c->transform().position());
-    // Genes and links are looked at only for a candidate nearer than the best so far.
-    if (d < distanceToClosestPrey || d < distanceToClosestMate) {
-      if (c->behavior && c->behavior->Interacao() && !isInteracting(*c)) {
-        const Genes other = genesOf(genomeOf(*c));
-        if (d < distanceToClosestPrey && feedsOn(own, other)) {
-          prey = c;
-          distanceToClosestPrey = d;
+  // The index hands out entries nearest first rather than in registry order,
+  // so an equal distance goes to the earlier registry entry explicitly.
+  int preyAt = -1, mateAt = -1;
+  const auto nearer = [](float d, int at, float best, int bestAt) {
+    return d < best || (d == best && at < bestAt);
+  };
+  NeighbourIndex& index = NeighbourIndex::instance();
+  index.visitRegistryOutwards(
+      here,
+      [&](int at, GajoCitizen& c, const engine::Vec3& p) {
+        if (c.id == o->id || c.iEstado != State::VIVO) return;
+        const float d = engine::distance(here, p);
+        const bool preyNearer = nearer(d, at, distanceToClosestPrey, preyAt);
+        const bool mateNearer = nearer(d, at, distanceToClosestMate, mateAt);
+        // Genes and links are looked at only for a candidate nearer than the best so far.
+        if ((preyNearer || mateNearer) && c.behavior && c.behavior->Interacao() && !isInteracting(c)) {
+          const Genes other = genesOf(genomeOf(c));
+          if (preyNearer && feedsOn(own, other)) {
+            prey = &c;
+            distanceToClosestPrey = d;
+            preyAt = at;
+          }
+          if (mateNearer && matesWith(own, other)) {
+            mate = &c;
+            distanceToClosestMate = d;
+            mateAt = at;
+          }
         }
-        if (d < distanceToClosestMate && matesWith(own, other)) {
-          mate = c;
-          distanceToClosestMate = d;
-        }
-      }
-    }
-    if (d < interactingReach) ++o->bInteractingNeighbours;
-    if (d < personalSpace) ++o->bNumNeighbours;
-  }
+        if (d < interactingReach) ++o->bInteractingNeighbours;
+        if (d < personalSpace) ++o->bNumNeighbours;
+      },
+      [&](float beyond) {
+        return beyond < interactingReach || beyond < personalSpace || beyond <= distanceToClosestPrey ||
+               beyond <= distanceToClosestMate;
+      });
   closestPrey = prey;
   closestMate = mate;
   if (!prey && !mate) return;
@@ -211,28 +226,37 @@ void BehaviorAI::scanNeighbourhood() {
   const engine::NavMeshAgent* agent = nav ? nav->agent() : nullptr;
   const float r = 5.f * (agent ? agent->radius() : 0.f);
   const int gajosLayer = engine::Layers::nameToLayer("Gajos");
-  const engine::Vec3 matePos = mate ? mate->transform().position() : engine::Vec3(0.f);
-  const engine::Vec3 preyPos = prey ? prey->transform().position() : engine::Vec3(0.f);
-  int mateCrowd = 0, preyCrowd = 0;
-  GajoCitizen* altMate = nullptr;
-  GajoCitizen* altPrey = nullptr;
-  for (Gajo* g : Gajo::activeGajos()) {
-    if (!g || g->gameObject().layer() != gajosLayer) continue;
-    const engine::Vec3 p = g->transform().position();
-    const bool nearMate = mate && engine::distance(p, matePos) < r;
-    const bool nearPrey = prey && engine::distance(p, preyPos) < r;
-    mateCrowd += nearMate;
-    preyCrowd += nearPrey;
-    if ((!mate || nearMate) && (!prey || nearPrey)) continue;
-    // The owner is never its own alternative.
-    auto* c = dynamic_cast<GajoCitizen*>(g);
-    if (!c || c == o) continue;
-    const Genes other = genesOf(genomeOf(*c));
-    if (mate && !nearMate && matesWith(own, other)) altMate = c;
-    if (prey && !nearPrey && feedsOn(own, other)) altPrey = c;
+  const auto crowdAround = [&](const engine::Vec3& at) {
+    int n = 0;
+    index.visitActiveNear(at, r, [&](Gajo& g, const engine::Vec3& p) {
+      if (g.gameObject().layer() == gajosLayer && engine::distance(p, at) < r) ++n;
+    });
+    return n;
+  };
+  // The last character of the list that matches outside the circle: walking
+  // the list from its end, the first one.
+  const auto lastOutside = [&](const engine::Vec3& at, auto matches) -> GajoCitizen* {
+    const std::vector<Gajo*>& all = Gajo::activeGajos();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      Gajo* g = *it;
+      if (!g || g->gameObject().layer() != gajosLayer) continue;
+      if (engine::distance(g->transform().position(), at) < r) continue;
+      // The owner is never its own alternative.
+      auto* c = dynamic_cast<GajoCitizen*>(g);
+      if (c && c != o && matches(genesOf(genomeOf(*c)))) return c;
+    }
+    return nullptr;
+  };
+  if (mate) {
+    const engine::Vec3 matePos = mate->transform().position();
+    if (crowdAround(matePos) > kCrowdedAbove)
+      closestMate = lastOutside(matePos, [&](const Genes& other) { return matesWith(own, other); });
   }
-  if (mate && mateCrowd > kCrowdedAbove) closestMate = altMate;
-  if (prey && preyCrowd > kCrowdedAbove) closestPrey = altPrey;
+  if (prey) {
+    const engine::Vec3 preyPos = prey->transform().position();
+    if (crowdAround(preyPos) > kCrowdedAbove)
+      closestPrey = lastOutside(preyPos, [&](const Genes& other) { return feedsOn(own, other); });
+  }
 }
 
 void BehaviorAI::accessesSituation() {

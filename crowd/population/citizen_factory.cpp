@@ -1,5 +1,6 @@
 #include "crowd/population/citizen_factory.h"
 
+#include <algorithm>
 #include <string>
 
 #include "crowd/body/gajo_follower.h"
@@ -8,6 +9,7 @@
 #include "crowd/population/gajo_citizen.h"
 #include "crowd/population/gajo_worker.h"
 #include "crowd/population/global.h"
+#include "crowd/population/neighbour_index.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/debug/debug_draw.h"
@@ -129,20 +131,23 @@ void CitizenFactory::createGajo(SharedGenes dna) {
 engine::Vec3 CitizenFactory::v3GetValidCoordinate(engine::Vec3 pos, float range) {
   const float r = std::max(range, kMinSearchRadius);
   const float crowded2 = kCrowdedDistance * kCrowdedDistance;
+  std::vector<const Gajo*> crowded;
   for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
     const engine::Vec3 candidate = pos + r * engine::Random::insideUnitSphere();
     engine::NavMeshHit hit;
     if (!engine::NavMesh::samplePosition(candidate, hit, kNavMeshReach, engine::kAllAreas)) continue;
-    int near = 0;
-    for (const Gajo* g : Gajo::activeGajos()) {
-      if (!g->isActiveAndEnabled()) continue;
-      const engine::Vec3 q = g->transform().position();
-      if (engine::sqrDistance(q, hit.position) < crowded2) {
-        engine::DebugDraw::line(hit.position, q, engine::Color::red());
-        ++near;
-      }
-    }
-    if (near < 2) return hit.position;
+    crowded.clear();
+    NeighbourIndex::instance().visitActiveNear(
+        hit.position, kCrowdedDistance, [&](Gajo& g, const engine::Vec3& q) {
+          if (g.isActiveAndEnabled() && engine::sqrDistance(q, hit.position) < crowded2)
+            crowded.push_back(&g);
+        });
+    // Drawn in list order.
+    std::sort(crowded.begin(), crowded.end(),
+              [](const Gajo* a, const Gajo* b) { return a->listedAt() < b->listedAt(); });
+    for (const Gajo* g : crowded)
+      engine::DebugDraw::line(hit.position, g->transform().position(), engine::Color::red());
+    if (crowded.size() < 2) return hit.position;
   }
   return pos;
 }

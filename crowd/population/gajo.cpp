@@ -1,6 +1,7 @@
 #include "crowd/population/gajo.h"
 
 #include "crowd/body/walker_ai.h"
+#include "crowd/population/neighbour_index.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/core/game_object.h"
@@ -23,6 +24,7 @@ std::vector<Gajo*>& registry() {
 const std::vector<Gajo*>& Gajo::activeGajos() { return registry(); }
 
 void Gajo::joinRegistry() {
+  NeighbourIndex::instance().track(*this);
   if (registryIndex_ >= 0) return;
   registryIndex_ = static_cast<std::int32_t>(registry().size());
   registry().push_back(this);
@@ -38,10 +40,18 @@ void Gajo::leaveRegistry() {
   registryIndex_ = -1;
 }
 
-Gajo::~Gajo() { leaveRegistry(); }
+Gajo::~Gajo() {
+  leaveRegistry();
+  NeighbourIndex::instance().untrack(*this);
+}
 void Gajo::onEnable() { joinRegistry(); }
 void Gajo::onDisable() { leaveRegistry(); }
-void Gajo::onDestroy() { leaveRegistry(); }
+// Here rather than only in the destructor: the object and its transform are
+// certain to exist during the destruction calls.
+void Gajo::onDestroy() {
+  leaveRegistry();
+  NeighbourIndex::instance().untrack(*this);
+}
 
 void Gajo::initializeGajo() {
   engine::GameObject& go = gameObject();

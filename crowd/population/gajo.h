@@ -1,7 +1,7 @@
 #pragma once
 // Base of every crowd character (citizens, followers, producers): the common
 // physical and animation set-up, and the registry of the characters that are
-// live right now, so "characters near this point" never walks the whole scene.
+// live right now; the NeighbourIndex follows where they stand.
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +14,7 @@ class Animator;
 
 namespace Crowd {
 
+class NeighbourIndex;
 class WalkerAI;
 
 class Gajo : public engine::Component {
@@ -39,11 +40,15 @@ class Gajo : public engine::Component {
   // the last one into the gap). Those asked to be destroyed this frame stay
   // listed until the end of the frame; test isActiveAndEnabled() when it matters.
   static const std::vector<Gajo*>& activeGajos();
+  // Position in activeGajos(), -1 when not listed.
+  std::int32_t listedAt() const { return registryIndex_; }
 
  private:
+  friend class NeighbourIndex;
   void joinRegistry();
   void leaveRegistry();
   std::int32_t registryIndex_ = -1;  // slot in activeGajos(), -1 when not listed
+  std::int32_t bodyIndex_ = -1;      // record in the NeighbourIndex, -1 when not followed
 };
 
 }  // namespace Crowd

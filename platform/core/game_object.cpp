@@ -25,11 +25,8 @@ Vec3 Transform::lossyScale() const {
 }
 
 void Transform::setPosition(const Vec3& p) {
-  if (!parent_) {
-    localPosition_ = p;
-    return;
-  }
-  localPosition_ = parent_->transform_.inverseTransformPoint(p);
+  localPosition_ = parent_ ? parent_->transform_.inverseTransformPoint(p) : p;
+  notifyMoved();
 }
 
 void Transform::setRotation(const Quat& q) {
@@ -91,6 +88,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     auto safe = [](float v, float d) { return d != 0.f ? v / d : v; };
     localScale_ = {safe(s.x, ps.x), safe(s.y, ps.y), safe(s.z, ps.z)};
   }
+  notifyMoved();
   owner_->propagateActive(wasActive);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects with their transform hierarchy.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,17 @@
 namespace engine {
 
 class GameObject;
+
+// Told when a watched transform's own position or its parent changes, so an
+// index of moving objects refreshes only what moved instead of polling all.
+// A transform has at most one watcher; the tag is the watcher's own key.
+class TransformWatcher {
+ public:
+  virtual void transformMoved(std::uint32_t tag) = 0;
+
+ protected:
+  ~TransformWatcher() = default;
+};
 
 class Transform {
  public:
@@ -31,7 +43,10 @@ class Transform {
   Vec3 lossyScale() const;
 
   const Vec3& localPosition() const { return localPosition_; }
-  void setLocalPosition(const Vec3& p) { localPosition_ = p; }
+  void setLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    notifyMoved();
+  }
   const Quat& localRotation() const { return localRotation_; }
   void setLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
   const Vec3& localScale() const { return localScale_; }
@@ -62,10 +77,26 @@ class Transform {
   Transform& root();
   bool isChildOf(const Transform& other) const;
 
+  // Rotation and scale are not reported: they move neither this root's
+  // position nor a child's own record (a parented object moves with its
+  // parent unreported, so watchers treat parented transforms apart).
+  void setWatcher(TransformWatcher* watcher, std::uint32_t tag = 0) {
+    watcher_ = watcher;
+    watchTag_ = tag;
+  }
+  TransformWatcher* watcher() const { return watcher_; }
+  std::uint32_t watchTag() const { return watchTag_; }
+
  private:
   friend class GameObject;
   friend class World;
+  void notifyMoved() const {
+    if (watcher_) watcher_->transformMoved(watchTag_);
+  }
+
   GameObject* owner_;
+  TransformWatcher* watcher_ = nullptr;
+  std::uint32_t watchTag_ = 0;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   Vec3 localPosition_{0.f};

@@ -235,6 +235,7 @@ GameObject* World::instantiate(const GameObject& original, const Vec3& position,
   } else {
     g->transform_.localPosition_ = position;
     g->transform_.localRotation_ = glm::normalize(rotation);
+    g->transform_.notifyMoved();
   }
   --cloneDepth_;
   if (cloneDepth_ == 0) {
