@@ -1,5 +1,6 @@
 #include "content/crowd_scene/crowd_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -178,9 +179,9 @@ std::vector<std::string> inspectLines(const GajoCitizen& c) {
 engine::OrbitCamera crowdCamera(float distance) {
   engine::OrbitCamera cam;
   cam.distance = distance;
-  cam.yaw = 30.f;
   cam.pitch = 55.f;
-  int best = -1;
+  // The anchors by how many living citizens stand within 40 m, busiest first.
+  std::vector<std::pair<int, engine::Vec3>> ranked;
   for (const auto& a : Crowd::CitizenFactory::anchors_Production) {
     if (!a.exists()) continue;
     const engine::Vec3 p = a->transform().position();
@@ -189,11 +190,22 @@ engine::OrbitCamera crowdCamera(float distance) {
       if (const GajoCitizen* c = entry.get();
           c && c->iEstado == State::VIVO && engine::distance(c->transform().position(), p) < 40.f)
         ++near;
-    if (near > best) {
-      best = near;
-      cam.target = p;
+    ranked.emplace_back(near, p);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  // The first of them seen from a side where no building stands between the eye and the target.
+  for (const auto& [near, target] : ranked) {
+    for (const float yaw : {30.f, 120.f, 210.f, 300.f}) {
+      cam.target = target;
+      cam.yaw = yaw;
+      const engine::Vec3 from = target + engine::Vec3(0.f, 1.5f, 0.f);
+      const engine::Vec3 to = cam.view().position - from;
+      if (distanceToCityHit(engine::ViewRay{from, glm::normalize(to)}) > glm::length(to)) return cam;
     }
   }
+  cam.yaw = 30.f;
+  cam.target = ranked.empty() ? engine::Vec3(0.f) : ranked.front().second;
   return cam;
 }
 
