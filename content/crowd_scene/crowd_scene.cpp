@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "content/city/city_builder.h"
 #include "content/crowd_scene/character_templates.h"
@@ -40,11 +41,8 @@ GameObject* marker(engine::World& world, engine::Transform& parent, const std::s
 }
 
 // The last loaded clip of that name, as the population file's producers pick theirs.
-std::optional<engine::AnimationClip> clipNamed(const std::string& name) {
-  std::optional<engine::AnimationClip> found;
-  for (engine::AnimationClip& c : engine::AnimationClips::loaded())
-    if (c.name == name) found = std::move(c);
-  return found;
+std::optional<engine::AnimationClip> clipNamed(std::string_view name) {
+  return engine::lastClipNamed(engine::AnimationClips::loaded(), name);
 }
 
 // Each stall gets the kind of producer the population file does not put

@@ -280,17 +280,11 @@ bool acceptedTemplatePath(const std::string& path) {
   return false;
 }
 
-std::optional<engine::AnimationClip> lastNamed(const std::vector<engine::AnimationClip>& clips,
-                                               const std::string& name, const std::string& excluded) {
-  std::optional<engine::AnimationClip> found;
-  for (const engine::AnimationClip& c : clips)
-    if (c.name == name && c.name != excluded) found = c;
-  return found;
-}
-
 }  // namespace
 
-std::vector<engine::AnimationClip> EngineClips::loadedClips() const { return engine::AnimationClips::loaded(); }
+std::vector<engine::AnimationClip> EngineClips::loadedClips() const {
+  return engine::AnimationClips::loaded();
+}
 
 std::optional<populationDB> XMLLoader::parse(std::string_view text, std::string* error) {
   pugi::xml_document doc;
@@ -381,8 +375,8 @@ void XMLLoader::applyEntry(const ActorData& entry, PopulationSink& sink,
     d.posicaoInicial = createMarker(keyName, w.posicao);
     sink.addKey(d.posicaoInicial);
     // A clip named like the production clip is never the transaction clip.
-    d.animacaoInicial = lastNamed(clips, w.animacao, {});
-    d.animacao2 = lastNamed(clips, w.animacao2, w.animacao);
+    d.animacaoInicial = engine::lastClipNamed(clips, w.animacao);
+    d.animacao2 = engine::lastClipNamed(clips, w.animacao2, w.animacao);
     // One-state definitions get a delivery marker too.
     d.posicaoDelivery = createMarker(keyName, w.delivery);
     sink.addKey(d.posicaoDelivery);

@@ -98,7 +98,8 @@ bool AnimationClips::loadLibrary(std::string_view path) {
   std::ostringstream text;
   text << in.rdbuf();
   std::string error;
-  const std::vector<AnimationClip> clips = in ? parseLibrary(text.str(), &error) : std::vector<AnimationClip>{};
+  const std::vector<AnimationClip> clips =
+      in ? parseLibrary(text.str(), &error) : std::vector<AnimationClip>{};
   if (!in) error = "the file cannot be read";
   if (!error.empty()) {
     Debug::error("animation clip library \"" + std::string(path) + "\": " + error);
@@ -115,7 +116,8 @@ std::vector<AnimationClip> AnimationClips::loaded() {
   return out;
 }
 
-void AnimationClips::addControllerClips(std::string_view controllerPath, const std::vector<AnimationClip>& clips) {
+void AnimationClips::addControllerClips(std::string_view controllerPath,
+                                        const std::vector<AnimationClip>& clips) {
   for (const AnimationClip& c : clips) catalogue().entries.push_back({std::string(controllerPath), true, c});
 }
 
@@ -125,5 +127,13 @@ void AnimationClips::forgetControllerClips() {
 }
 
 void AnimationClips::clear() { catalogue() = Catalogue{}; }
+
+std::optional<AnimationClip> lastClipNamed(const std::vector<AnimationClip>& clips, std::string_view name,
+                                           std::string_view excluded) {
+  std::optional<AnimationClip> found;
+  for (const AnimationClip& c : clips)
+    if (c.name == name && c.name != excluded) found = c;
+  return found;
+}
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // The catalogue of animation clips currently loaded: the clips of every
 // controller loaded by resource path, and clip libraries, in load order.
 // Code that picks a clip by name (a producer's work clip, say) asks here.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,5 +25,10 @@ class AnimationClips {
   static void forgetControllerClips();
   static void clear();
 };
+
+// The last clip of `clips` named `name`, unless that name is `excluded`; none
+// when there is no such clip.
+std::optional<AnimationClip> lastClipNamed(const std::vector<AnimationClip>& clips, std::string_view name,
+                                           std::string_view excluded = {});
 
 }  // namespace engine
