@@ -1,11 +1,10 @@
 #include "platform/animation/animation_clips.h"
 
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
+#include "platform/files/atomic_file.h"
 #include "platform/log/log.h"
 #include "platform/resources/resources.h"
 
@@ -13,7 +12,6 @@ namespace engine {
 namespace {
 
 struct Entry {
-  std::string source;  // resource path of the library or controller
   bool fromController = false;
   AnimationClip clip;
 };
@@ -94,18 +92,14 @@ bool AnimationClips::loadLibrary(std::string_view path) {
   cat.librariesTried.emplace_back(path);
   const auto file = Resources::resolve(path, {".json"});
   if (!file) return false;
-  std::ifstream in(*file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
   std::string error;
-  const std::vector<AnimationClip> clips =
-      in ? parseLibrary(text.str(), &error) : std::vector<AnimationClip>{};
-  if (!in) error = "the file cannot be read";
+  const std::optional<std::string> text = readWholeFile(file->string(), &error);
+  const std::vector<AnimationClip> clips = text ? parseLibrary(*text, &error) : std::vector<AnimationClip>{};
   if (!error.empty()) {
     Debug::error("animation clip library \"" + std::string(path) + "\": " + error);
     return false;
   }
-  for (const AnimationClip& c : clips) cat.entries.push_back({std::string(path), false, c});
+  for (const AnimationClip& c : clips) cat.entries.push_back({false, c});
   return !clips.empty();
 }
 
@@ -116,9 +110,8 @@ std::vector<AnimationClip> AnimationClips::loaded() {
   return out;
 }
 
-void AnimationClips::addControllerClips(std::string_view controllerPath,
-                                        const std::vector<AnimationClip>& clips) {
-  for (const AnimationClip& c : clips) catalogue().entries.push_back({std::string(controllerPath), true, c});
+void AnimationClips::addControllerClips(const std::vector<AnimationClip>& clips) {
+  for (const AnimationClip& c : clips) catalogue().entries.push_back({true, c});
 }
 
 void AnimationClips::forgetControllerClips() {

@@ -20,7 +20,7 @@ class AnimationClips {
   // Oldest first; a name may appear more than once.
   static std::vector<AnimationClip> loaded();
   // Called by the controller loader: a controller's state clips join the catalogue.
-  static void addControllerClips(std::string_view controllerPath, const std::vector<AnimationClip>& clips);
+  static void addControllerClips(const std::vector<AnimationClip>& clips);
   // Drops the controllers' clips (their cache was cleared), or everything.
   static void forgetControllerClips();
   static void clear();

@@ -26,7 +26,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::load(std::string_v
     for (const AnimatorLayerDef& layer : result->layers())
       for (const AnimatorStateDef& s : layer.states)
         if (!s.clip.empty()) clips.push_back({s.clip, s.length, s.loop});
-    AnimationClips::addControllerClips(path, clips);
+    AnimationClips::addControllerClips(clips);
   }
   return result;
 }
