@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/debug/debug_draw.h"
+#include "platform/files/atomic_file.h"
 #include "platform/graphics/frame_timer.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/render/renderer.h"
@@ -319,11 +319,9 @@ json viewerState(const ViewerState& st, const CrowdRun& run, int frame) {
 }
 
 bool writeState(const std::string& path, const json& state) {
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  out << state.dump(1) << '\n';
-  out.close();
-  if (out) return true;
-  std::fprintf(stderr, "crowdsim: the state file %s could not be written\n", path.c_str());
+  std::string error;
+  if (engine::writeFileAtomically(path, state.dump(1) + "\n", &error)) return true;
+  std::fprintf(stderr, "crowdsim: the state file %s could not be written: %s\n", path.c_str(), error.c_str());
   return false;
 }
 
