@@ -28,6 +28,7 @@ constexpr float kRadToDeg = 180.f / kPi;
 constexpr float kRestKmh = 1.f;          // below this the car counts as standing still
 constexpr float kShiftPause = 0.4f;      // s between automatic shifts, so it never hunts
 constexpr float kNeutralRevRate = 5000;  // rpm per second a free engine climbs or falls
+constexpr float kHandbrakeGrip = 0.8f;  // share of grip a locked wheel keeps, so the tail slides but recovers
 
 float clampUnit(float v, float lo, float hi) {
   if (!std::isfinite(v)) return 0.f;
@@ -118,7 +119,11 @@ void CarController::setDriveInput(const DriveInput& input) {
   r.lastGearDown = input.gearDown;
 }
 
-float CarController::speedKmh() const { return rt_->speedKmh; }
+float CarController::speedKmh() const {
+  const Rigidbody* rb = body();
+  if (!rb || rb->isKinematic) return 0.f;
+  return glm::dot(rb->velocity(), transform().forward()) * 3.6f;
+}
 float CarController::engineRpm() const { return rt_->rpm; }
 int CarController::gear() const { return NGear ? 0 : rt_->gear; }
 float CarController::steering() const { return rt_->steer; }
@@ -376,7 +381,7 @@ void CarController::physicsTick(float dt) {
   // Engine force at the driven wheels.
   float wheelForce = 0.f;
   if (!neutral && driveAmount > 0.f && r.rpm < d.revLimit &&
-      (d.topSpeedKmh <= 0.f || absKmh < d.topSpeedKmh)) {
+      (r.gear < 0 ? absKmh < d.reverseTopSpeedKmh : (d.topSpeedKmh <= 0.f || absKmh < d.topSpeedKmh))) {
     const float g = r.gear > 0 ? d.gearRatios[static_cast<std::size_t>(r.gear - 1)] : d.reverseRatio;
     const float torque = engineTorqueAt(d, r.rpm) * driveAmount * g * d.finalDrive * d.drivetrainEfficiency;
     wheelForce = torque / radius / static_cast<float>(driven) * (r.gear < 0 ? -1.f : 1.f);
@@ -391,7 +396,7 @@ void CarController::physicsTick(float dt) {
     if (hold) brakeImpulse = std::max(brakeImpulse, d.mass * kGravity * 0.25f * dt);
     const bool handbraked = in.handbrake && w.handbrake;
     if (handbraked) brakeImpulse = std::max(brakeImpulse, d.handbrakeTorque / w.radius * dt);
-    info.m_frictionSlip = handbraked ? w.frictionSlip * 0.6f : w.frictionSlip;
+    info.m_frictionSlip = handbraked ? w.frictionSlip * kHandbrakeGrip : w.frictionSlip;
     // Bullet uses the brake only on wheels without engine force.
     const bool braking = brakeImpulse > 0.f && (brakeAmount > 0.f || handbraked || hold);
     v.applyEngineForce(w.driven && !braking ? wheelForce : 0.f, i);

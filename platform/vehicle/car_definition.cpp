@@ -159,6 +159,7 @@ void readDefinition(Reader& r, const json& j, CarDefinition& d) {
     r.number(*dr, "rolling", "drag", d.rollingResistance);
   }
   r.number(j, "topSpeedKmh", "", d.topSpeedKmh);
+  r.number(j, "reverseTopSpeedKmh", "", d.reverseTopSpeedKmh);
 }
 
 bool positive(float v) { return std::isfinite(v) && v > 0.f; }
@@ -238,6 +239,7 @@ std::string validateCarDefinition(const CarDefinition& d) {
   if (!nonNegative(d.dragCoefficient)) return "drag.air: must not be negative";
   if (!nonNegative(d.rollingResistance)) return "drag.rolling: must not be negative";
   if (!nonNegative(d.topSpeedKmh)) return "topSpeedKmh: must not be negative";
+  if (!positive(d.reverseTopSpeedKmh)) return "reverseTopSpeedKmh: must be above 0";
   return {};
 }
 
@@ -254,6 +256,8 @@ std::optional<CarDefinition> loadCarDefinition(const std::string& path, std::str
     j = json::parse(*text);
   } catch (const json::parse_error& e) {
     return report(std::string(e.what()) + " (byte " + std::to_string(e.byte) + ")");
+  } catch (const json::exception& e) {  // a number too large for any type
+    return report(e.what());
   }
   CarDefinition def;
   Reader r;

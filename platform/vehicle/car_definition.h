@@ -57,11 +57,12 @@ struct CarDefinition {
   float steerLock = 35.f;          // degrees at rest
   float steerLockAtSpeed = 8.f;    // degrees at steerSpeedKmh and above
   float steerSpeedKmh = 120.f;
-  float steerRate = 3.f;           // steering input units per second (smoothing)
-  float antiRoll = 8000.f;         // N per m of difference in compression across an axle
-  float dragCoefficient = 0.4f;    // N per (m/s)^2: air drag
-  float rollingResistance = 12.f;  // N per (m/s): tyres and bearings
-  float topSpeedKmh = 0.f;         // 0: limited only by drag and the rev limit
+  float steerRate = 3.f;            // steering input units per second (smoothing)
+  float antiRoll = 8000.f;          // N per m of difference in compression across an axle
+  float dragCoefficient = 0.4f;     // N per (m/s)^2: air drag
+  float rollingResistance = 12.f;   // N per (m/s): tyres and bearings
+  float topSpeedKmh = 0.f;          // 0: limited only by drag and the rev limit
+  float reverseTopSpeedKmh = 30.f;  // automatic and manual alike
 };
 
 // Reads and checks one definition. Nothing when the file cannot be read or is
