@@ -324,8 +324,18 @@ void CarController::physicsTick(float dt) {
     return;
   }
 
-  // A disabled controller holds the car: nobody drives it.
-  DriveInput in = isActiveAndEnabled() ? r.input : DriveInput{0.f, 0.f, 1.f};
+  // A disabled controller holds the car on its brakes: nobody drives it.
+  if (!isActiveAndEnabled()) {
+    for (int i = 0; i < v.getNumWheels(); ++i) {
+      const WheelDefinition& w = d.wheels[static_cast<std::size_t>(i)];
+      v.applyEngineForce(0.f, i);
+      v.setBrake(std::max(d.brakeTorque, d.mass * kGravity * w.radius) / w.radius * dt, i);
+    }
+    r.rpm = d.idleRpm;
+    v.updateVehicle(dt);
+    return;
+  }
+  const DriveInput& in = r.input;
   const float throttle = clampUnit(in.throttle, 0.f, 1.f);
   const float brake = clampUnit(in.brake, 0.f, 1.f);
   const float absKmh = std::fabs(r.speedKmh);
