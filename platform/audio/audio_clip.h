@@ -15,7 +15,7 @@ class AudioClip {
       : name_(std::move(name)), sampleRate_(sampleRate > 0 ? sampleRate : 1), samples_(std::move(samples)) {}
   const std::string& name() const { return name_; }
   int sampleRate() const { return sampleRate_; }
-  const std::vector<float>& samples() const { return samples_; }  // -1..1
+  const std::vector<float>& samples() const { return samples_; }                        // -1..1
   double length() const { return static_cast<double>(samples_.size()) / sampleRate_; }  // seconds
 
  private:

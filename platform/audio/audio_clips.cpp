@@ -10,8 +10,9 @@
 namespace engine {
 
 const std::vector<std::string>& AudioClips::names() {
-  static const std::vector<std::string> kNames = {"engine",    "door_open", "door_close", "level_complete", "level_failed",
-                                                  "countdown", "click",     "music_1",    "music_2"};
+  static const std::vector<std::string> kNames = {"engine",         "door_open",    "door_close",
+                                                  "level_complete", "level_failed", "countdown",
+                                                  "click",          "music_1",      "music_2"};
   return kNames;
 }
 

@@ -14,7 +14,8 @@ struct SdlInput::Pad {
   int instanceId = -1;
   int slot = 0;
   PadMapping mapping;
-  Pad(SDL_GameController* c, int id, int s) : controller(c), instanceId(id), slot(s), mapping(input_source::kPadFirst + s) {}
+  Pad(SDL_GameController* c, int id, int s)
+      : controller(c), instanceId(id), slot(s), mapping(input_source::kPadFirst + s) {}
 };
 
 namespace {

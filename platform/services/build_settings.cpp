@@ -122,7 +122,9 @@ BuildSettings BuildSettings::load(const std::string& path) {
   return s;
 }
 
-std::string BuildSettings::defaultPath() { return (Resources::root().parent_path() / "build_settings.json").string(); }
+std::string BuildSettings::defaultPath() {
+  return (Resources::root().parent_path() / "build_settings.json").string();
+}
 
 const BuildSettings& BuildSettings::current() {
   auto& s = currentSlot();

@@ -13,14 +13,14 @@
 namespace engine {
 
 struct BuildSettings {
-  std::string appKey;                                   // "app_key"
-  std::map<std::string, std::string> pages;             // "pages": name -> address
-  bool adPlaceholders = true;                           // "ad_placeholders"
-  float rewardedVideoSeconds = 5.f;                     // "rewarded_video_seconds", game time
-  bool consentDialogNeeded = true;                      // "consent": {"dialog_needed"
-  ConsentZone consentZone = ConsentZone::Gdpr;          //   "zone": "gdpr" | "ccpa" | "none" | "unknown"
-  bool consentGiven = true;                             //   "given"
-  std::string privacyPolicyUrl;                         //   "privacy_policy_url" }
+  std::string appKey;                           // "app_key"
+  std::map<std::string, std::string> pages;     // "pages": name -> address
+  bool adPlaceholders = true;                   // "ad_placeholders"
+  float rewardedVideoSeconds = 5.f;             // "rewarded_video_seconds", game time
+  bool consentDialogNeeded = true;              // "consent": {"dialog_needed"
+  ConsentZone consentZone = ConsentZone::Gdpr;  //   "zone": "gdpr" | "ccpa" | "none" | "unknown"
+  bool consentGiven = true;                     //   "given"
+  std::string privacyPolicyUrl;                 //   "privacy_policy_url" }
 
   // The page by name, empty (with a warning) when the build has none.
   std::string page(const std::string& name) const;

@@ -84,17 +84,31 @@ TweenHandle Tweens::add(Object* target, std::function<void(float)> apply, float 
 TweenHandle Tweens::scale(GameObject& obj, Vec3 to, float seconds, Ease e) {
   Ref<GameObject> ref(&obj);
   const Vec3 from = obj.transform().localScale();
-  return add(&obj, [ref, from, to](float k) {
-    if (GameObject* g = ref.get()) g->transform().setLocalScale(from + (to - from) * k);
-  }, seconds, e);
+  return add(
+      &obj,
+      [ref, from, to](float k) {
+        if (GameObject* g = ref.get()) g->transform().setLocalScale(from + (to - from) * k);
+      },
+      seconds, e);
 }
 
-TweenHandle Tweens::fill(Component& target, std::function<void(float)> set, float from, float to, float seconds, Ease e) {
-  return add(&target, [set = std::move(set), from, to](float k) { if (set) set(from + (to - from) * k); }, seconds, e);
+TweenHandle Tweens::fill(Component& target, std::function<void(float)> set, float from, float to,
+                         float seconds, Ease e) {
+  return add(
+      &target,
+      [set = std::move(set), from, to](float k) {
+        if (set) set(from + (to - from) * k);
+      },
+      seconds, e);
 }
 
 TweenHandle Tweens::fillTo(std::function<void(float)> set, float from, float to, float seconds, Ease e) {
-  return add(nullptr, [set = std::move(set), from, to](float k) { if (set) set(from + (to - from) * k); }, seconds, e);
+  return add(
+      nullptr,
+      [set = std::move(set), from, to](float k) {
+        if (set) set(from + (to - from) * k);
+      },
+      seconds, e);
 }
 
 void Tweens::killAll(const Object& target) {

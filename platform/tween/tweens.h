@@ -49,7 +49,8 @@ class Tweens : public WorldSystem {
   TweenHandle fill(Component& target, std::function<void(float)> set, float from, float to, float seconds,
                    Ease ease = Ease::Linear);
   // A float tied to nothing: ends only by completing or being killed.
-  TweenHandle fillTo(std::function<void(float)> set, float from, float to, float seconds, Ease ease = Ease::Linear);
+  TweenHandle fillTo(std::function<void(float)> set, float from, float to, float seconds,
+                     Ease ease = Ease::Linear);
 
   // Kills every tween on an object (its scale) or a component.
   void killAll(const Object& target);
