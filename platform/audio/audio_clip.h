@@ -36,6 +36,11 @@ class AudioClips {
   static bool writeWav(const AudioClip& clip, const std::string& path, std::string* error = nullptr);
 };
 
+// The "engine" clip sounds an engine at this rpm; play it with
+// enginePitchForRpm(rpm) as the source's pitch.
+constexpr float kEngineClipRpm = 1800.f;
+float enginePitchForRpm(float rpm);  // 0.25 .. 3
+
 // The synthesiser behind AudioClips::get (exposed for tests): none for an unknown name.
 std::shared_ptr<const AudioClip> synthesizeClip(std::string_view name);
 

@@ -9,7 +9,8 @@
 //      the physics-step calls, then every system's fixed step (the physics
 //      world's step, which delivers trigger and collision calls)
 //   4. first-frame calls for components created during the physics steps
-//   5. frame-step calls
+//   5. frame-step calls, then every system's frame step (tweens, sound
+//      sources, the outside services' countdowns and answers)
 //   6. routines and scheduled calls that are due
 //   7. animators advance and apply root motion (or hand it to the
 //      root-motion call)

@@ -48,6 +48,19 @@ class Tweens : public WorldSystem {
   // fill(image, [&](float v) { image.fillAmount = v; }, image.fillAmount, 1.f, 0.1f)).
   TweenHandle fill(Component& target, std::function<void(float)> set, float from, float to, float seconds,
                    Ease ease = Ease::Linear);
+  // An image's fill (ui::Image or anything with a float fillAmount), from
+  // where it is now to `to`.
+  template <class Image>
+  requires requires(Image& i) { i.fillAmount = 0.f; }
+  TweenHandle fill(Image& image, float to, float seconds, Ease ease = Ease::Linear) {
+    Ref<Image> ref(&image);
+    return fill(
+        image,
+        [ref](float v) {
+          if (Image* i = ref.get()) i->fillAmount = v;
+        },
+        image.fillAmount, to, seconds, ease);
+  }
   // A float tied to nothing: ends only by completing or being killed.
   TweenHandle fillTo(std::function<void(float)> set, float from, float to, float seconds,
                      Ease ease = Ease::Linear);

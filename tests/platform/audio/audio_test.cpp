@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/audio/audio_source.h"
 #include "platform/audio/mixer.h"
@@ -128,6 +129,21 @@ TEST_F(AudioTest, OneShotsDisablingAndPlayOnAwake) {
   EXPECT_FALSE(music->isPlaying());
 }
 
+TEST_F(AudioTest, AClonePlaysNothingUntilAskedUnlessItPlaysOnAwake) {
+  AudioSource* original = source("horn", silence(1.0), true);
+  original->volume = 0.5f;
+  original->play();
+  frames(2);
+  GameObject* copy = w.instantiate(original->gameObject());
+  AudioSource* s = copy->getComponent<AudioSource>();
+  EXPECT_FALSE(s->isPlaying());
+  EXPECT_FLOAT_EQ(s->volume, 0.5f);
+  s->play();
+  frames(1);
+  EXPECT_TRUE(s->state().audible);
+  EXPECT_GT(original->time(), s->time());
+}
+
 TEST_F(AudioTest, TheLeastImportantVoicesAreDroppedBeyondTheBudget) {
   std::vector<AudioSource*> all;
   for (int i = 0; i < AudioSystem::kMaxVoices + 4; ++i) {
@@ -156,6 +172,18 @@ TEST(AudioClips, EveryClipIsThereTheSameEachTimeAndInRange) {
   // The engine hum loops without a jump at the seam.
   const auto& e = AudioClips::get("engine")->samples();
   EXPECT_LT(std::fabs(e.front() - e.back()), 0.1f);
+
+  EXPECT_FLOAT_EQ(enginePitchForRpm(kEngineClipRpm), 1.f);
+  EXPECT_FLOAT_EQ(enginePitchForRpm(0.f), 0.25f);
+
+  // Written out to listen to: a 44-byte header and two bytes a sample.
+  const std::string wav = ::testing::TempDir() + "/click.wav";
+  auto click = AudioClips::get("click");
+  ASSERT_TRUE(AudioClips::writeWav(*click, wav));
+  EXPECT_EQ(std::filesystem::file_size(wav), 44 + 2 * click->samples().size());
+  std::string error;
+  EXPECT_FALSE(AudioClips::writeWav(*click, "/nonexistent/dir/x.wav", &error));
+  EXPECT_FALSE(error.empty());
 
   ScopedCapture log;
   EXPECT_FALSE(AudioClips::get("no_such_clip"));

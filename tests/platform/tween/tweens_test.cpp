@@ -10,8 +10,9 @@ using namespace engine;
 namespace {
 constexpr float kDt = 0.125f;  // exact in binary
 
+// Stands in for an image: a component with a fill.
 struct Filler : Component {
-  float amount = 0.f;
+  float fillAmount = 0.f;
 };
 
 struct TweenTest : ::testing::Test {
@@ -60,20 +61,20 @@ TEST_F(TweenTest, TimeScaleZeroHoldsATween) {
   bool done = false;
   tweens
       .fill(
-          *f, [f](float v) { f->amount = v; }, 0.f, 1.f, 0.5f)
+          *f, [f](float v) { f->fillAmount = v; }, 0.f, 1.f, 0.5f)
       .onComplete([&] { done = true; });
   frames(2);
-  EXPECT_NEAR(f->amount, 0.5f, 1e-6f);
+  EXPECT_NEAR(f->fillAmount, 0.5f, 1e-6f);
   Time::setTimeScale(0.f);
   frames(10);
-  EXPECT_NEAR(f->amount, 0.5f, 1e-6f);
+  EXPECT_NEAR(f->fillAmount, 0.5f, 1e-6f);
   EXPECT_FALSE(done);
   Time::setTimeScale(1.f);
   frames(1);
   EXPECT_FALSE(done);
   frames(1);
   EXPECT_TRUE(done);
-  EXPECT_FLOAT_EQ(f->amount, 1.f);
+  EXPECT_FLOAT_EQ(f->fillAmount, 1.f);
 }
 
 TEST_F(TweenTest, ADestroyedTargetOrAKillEndsQuietly) {
@@ -83,7 +84,7 @@ TEST_F(TweenTest, ADestroyedTargetOrAKillEndsQuietly) {
   tweens.scale(*panel, Vec3(2.f), 0.5f).onComplete([&] { ++calls; });
   tweens
       .fill(
-          *f, [f](float v) { f->amount = v; }, 0.f, 1.f, 0.5f)
+          *f, [f](float v) { f->fillAmount = v; }, 0.f, 1.f, 0.5f)
       .onComplete([&] { ++calls; });
   TweenHandle killed = tweens.fillTo([](float) {}, 0.f, 1.f, 0.5f).onComplete([&] { ++calls; });
   frames(2);
