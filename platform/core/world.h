@@ -14,7 +14,8 @@
 //   6. routines and scheduled calls that are due
 //   7. animators advance and apply root motion (or hand it to the
 //      root-motion call)
-//   8. end-of-frame calls, then routines waiting for the end of the frame
+//   8. end-of-frame calls, then routines waiting for the end of the frame,
+//      then every system's end of frame (the input actions' edges clear)
 //   9. deferred destruction
 //  10. a requested scene load
 #include <functional>
@@ -40,6 +41,7 @@ class WorldSystem {
   virtual ~WorldSystem() = default;
   virtual void fixedStep(float /*dt*/) {}
   virtual void frameStep(float /*dt*/) {}         // after the frame-step calls
+  virtual void frameEnd() {}                      // after the end-of-frame routines
   virtual void componentDestroyed(Component&) {}  // just before it is freed
   virtual void sceneLoaded() {}                   // after a scene has been built
 };

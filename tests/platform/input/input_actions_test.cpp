@@ -191,6 +191,21 @@ TEST(PadMapping, ButtonsSticksAndTriggers) {
   for (int a = 0; a < kActionCount; ++a) EXPECT_EQ(in.axis(static_cast<Action>(a)), 0.f);
 }
 
+TEST(InputActions, TheWorldClearsTheEdgesAtTheEndOfEachFrame) {
+  World w;
+  auto& in = w.system<InputActions>();
+  struct Reader : Component {
+    int pauses = 0;
+    void update() override { pauses += world().system<InputActions>().pressed(Action::Pause) ? 1 : 0; }
+  };
+  auto* r = w.createObject("reader")->addComponent<Reader>();
+  in.press(Action::Pause);  // between frames, as the window's events are
+  w.frame(0.25f);
+  w.frame(0.25f);
+  EXPECT_EQ(r->pauses, 1);
+  EXPECT_TRUE(in.held(Action::Pause));
+}
+
 TEST(InputActions, KeyboardAndPadTogether) {
   World w;
   auto& in = w.system<InputActions>();
