@@ -104,6 +104,7 @@ TEST(LocalAdvertising, RewardedVideoCompletesAfterItsCountdownInGameTime) {
 }
 
 TEST(LocalAdvertising, PlaceholderFramesFollowTheRequestsUnlessTheBuildTurnsThemOff) {
+  ScopedCapture log;
   LocalAdvertising ads(settings());
   ads.showBanner();
   ads.showMediumRectangle();
@@ -118,7 +119,20 @@ TEST(LocalAdvertising, PlaceholderFramesFollowTheRequestsUnlessTheBuildTurnsThem
   EXPECT_TRUE(ads.mediumRectangleShown());
   ads.hideBanner();
   ads.hideMediumRectangle();
-  EXPECT_TRUE(ads.placeholders().empty());
+  ads.showInterstitial("onpause");
+  ads.setConsent(false);
+  ASSERT_EQ(ads.placeholders().size(), 1u);
+  EXPECT_EQ(ads.placeholders()[0].label, "AD PLACEHOLDER - interstitial (onpause)");
+  ads.frameStep(0.f);  // shown for a second of real time, even over a paused game
+  EXPECT_EQ(ads.placeholders().size(), 1u);
+
+  std::vector<std::string> lines;
+  for (const auto& e : log->entries) lines.push_back(e.text);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Ads (local): showBanner", "Ads (local): showMediumRectangle",
+                       "Ads (local): destroyMediumRectangle", "Ads (local): showMediumRectangle",
+                       "Ads (local): hideBanner", "Ads (local): hideMediumRectangle",
+                       "Ads (local): showInterstitial onpause", "Ads (local): setConsent false"}));
 
   LocalAdvertising off(settings(2.f, false));
   off.showBanner();
