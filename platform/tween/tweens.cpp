@@ -54,6 +54,12 @@ TweenHandle& TweenHandle::onComplete(std::function<void()> fn) {
   return *this;
 }
 
+TweenHandle& TweenHandle::ignoreTimeScale(bool ignore) {
+  if (owner_)
+    if (auto* t = owner_->find(id_)) t->unscaled = ignore;
+  return *this;
+}
+
 void TweenHandle::kill() {
   if (owner_)
     if (auto* t = owner_->find(id_)) t->killed = true;
@@ -136,7 +142,7 @@ void Tweens::frameStep(float dt) {
       t.killed = true;  // the target went: the tween ends without a word
       continue;
     }
-    t.elapsed += dt;
+    t.elapsed += t.unscaled ? Time::unscaledDeltaTime() : dt;
     const bool finished = t.elapsed >= t.seconds;
     t.apply(ease(t.ease, finished ? 1.f : t.elapsed / t.seconds));
     if (!finished) continue;

@@ -22,11 +22,14 @@ float ease(Ease e, float t);
 
 class Tweens;
 
+// Valid while its world lives.
 class TweenHandle {
  public:
   TweenHandle() = default;
   // Called once when the tween reaches its end; never for a killed tween or a destroyed target.
   TweenHandle& onComplete(std::function<void()> fn);
+  // Runs in unscaled time, for screens shown over a paused game.
+  TweenHandle& ignoreTimeScale(bool ignore = true);
   // Stops the tween where it is, without its completion call.
   void kill();
   bool isRunning() const;
@@ -83,6 +86,7 @@ class Tweens : public WorldSystem {
     Ease ease;
     std::function<void()> done;
     bool killed = false;
+    bool unscaled = false;
   };
   TweenHandle add(Object* target, std::function<void(float)> apply, float seconds, Ease ease);
   Tween* find(std::uint64_t id);

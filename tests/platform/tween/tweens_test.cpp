@@ -59,16 +59,16 @@ TEST_F(TweenTest, ACompletionStartsTheNextTweenAsThePopInDoes) {
 TEST_F(TweenTest, TimeScaleZeroHoldsATween) {
   auto* f = w.createObject("star")->addComponent<Filler>();
   bool done = false;
-  tweens
-      .fill(
-          *f, [f](float v) { f->fillAmount = v; }, 0.f, 1.f, 0.5f)
-      .onComplete([&] { done = true; });
+  tweens.fill(*f, 1.f, 0.5f).onComplete([&] { done = true; });  // as an image's fill
+  float overPause = 0.f;
+  tweens.fillTo([&](float v) { overPause = v; }, 0.f, 1.f, 1.f).ignoreTimeScale();
   frames(2);
   EXPECT_NEAR(f->fillAmount, 0.5f, 1e-6f);
   Time::setTimeScale(0.f);
   frames(10);
   EXPECT_NEAR(f->fillAmount, 0.5f, 1e-6f);
   EXPECT_FALSE(done);
+  EXPECT_FLOAT_EQ(overPause, 1.f);  // one that ignores the time scale went on
   Time::setTimeScale(1.f);
   frames(1);
   EXPECT_FALSE(done);
