@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/log/log.h"
+#include "platform/services/build_settings.h"
 #include "platform/settings/stored_settings.h"
 
 namespace engine {
@@ -24,6 +25,11 @@ TimedRewards::TimedRewards(std::vector<TimedPrize> prizes, std::int64_t interval
       clock_(clock ? std::move(clock) : systemClock()),
       prefix_(std::move(keyPrefix)) {
   if (intervalSeconds <= 0) Debug::warning("Timed rewards: the interval must be positive; 1 second used");
+}
+
+TimedRewards TimedRewards::fromBuildSettings(Clock clock) {
+  const BuildSettings& b = BuildSettings::current();
+  return TimedRewards(b.timedPrizes, b.timedRewardInterval, std::move(clock));
 }
 
 std::int64_t TimedRewards::stored(const std::string& key, std::int64_t fallback) const {

@@ -27,6 +27,9 @@ class TimedRewards {
   TimedRewards(std::vector<TimedPrize> prizes, std::int64_t intervalSeconds, Clock clock = systemClock(),
                std::string keyPrefix = "TimedRewards");
 
+  // The build's prizes and interval (build_settings.json, "timed_rewards").
+  static TimedRewards fromBuildSettings(Clock clock = systemClock());
+
   // True when a prize can be claimed now.
   bool available();
   // Seconds until the next prize (0 when one is available).

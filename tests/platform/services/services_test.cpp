@@ -172,7 +172,8 @@ TEST(BuildSettings, ReadsEveryKeyAndKeepsDefaultsForBadOnes) {
   const BuildSettings s = BuildSettings::parse(R"({
     "app_key": "abc", "ad_placeholders": false, "rewarded_video_seconds": 3,
     "pages": {"privacy_policy": "https://p", "store_page": 7},
-    "consent": {"dialog_needed": false, "zone": "moon", "given": "yes"}})",
+    "consent": {"dialog_needed": false, "zone": "moon", "given": "yes"},
+    "timed_rewards": {"interval_seconds": 60, "prizes": [{"name": "a", "reward": 5}, {"reward": 7}]}})",
                                                &error);
   EXPECT_EQ(s.appKey, "abc");
   EXPECT_FALSE(s.adPlaceholders);
@@ -182,9 +183,19 @@ TEST(BuildSettings, ReadsEveryKeyAndKeepsDefaultsForBadOnes) {
   EXPECT_FALSE(s.consentDialogNeeded);
   EXPECT_EQ(s.consentZone, ConsentZone::Gdpr);  // default kept
   EXPECT_TRUE(s.consentGiven);                  // default kept
+  EXPECT_EQ(s.timedRewardInterval, 60);
+  ASSERT_EQ(s.timedPrizes.size(), 2u);
+  EXPECT_EQ(s.timedPrizes[1].reward, 7);
   EXPECT_NE(error.find("store_page"), std::string::npos);
   EXPECT_NE(error.find("moon"), std::string::npos);
   EXPECT_NE(error.find("\"given\""), std::string::npos);
+
+  const BuildSettings bad = BuildSettings::parse(
+      R"({"timed_rewards": {"interval_seconds": 0, "prizes": [{"reward": -5}]}})", &error);
+  EXPECT_EQ(bad.timedRewardInterval, BuildSettings{}.timedRewardInterval);
+  EXPECT_EQ(bad.timedPrizes.size(), 1u);
+  EXPECT_NE(error.find("interval_seconds"), std::string::npos);
+  EXPECT_NE(error.find("prizes"), std::string::npos);
 
   BuildSettings::parse("[1, 2", &error);
   EXPECT_EQ(error, "not a JSON object");
@@ -204,4 +215,5 @@ TEST(BuildSettings, TheShippedFileIsCompleteAndClean) {
   EXPECT_FALSE(s.appKey.empty());
   for (const char* page : {"developer_page", "promoted_game_page", "privacy_policy", "store_page"})
     EXPECT_FALSE(s.page(page).empty()) << page;
+  EXPECT_GT(s.timedPrizes.size(), 1u);
 }
