@@ -340,8 +340,10 @@ void CarController::physicsTick(float dt) {
   const float brake = clampUnit(in.brake, 0.f, 1.f);
   const float absKmh = std::fabs(r.speedKmh);
 
-  // Steering: smoothed, and the lock narrows with speed.
-  r.steer = approach(r.steer, clampUnit(in.steer, -1.f, 1.f), d.steerRate * dt);
+  // Steering: smoothed, back towards the centre twice as fast, and the lock narrows with speed.
+  const float steerTarget = clampUnit(in.steer, -1.f, 1.f);
+  const bool centring = std::fabs(steerTarget) < std::fabs(r.steer) || steerTarget * r.steer < 0.f;
+  r.steer = approach(r.steer, steerTarget, d.steerRate * (centring ? 2.f : 1.f) * dt);
   const float lock = lerp(d.steerLock, d.steerLockAtSpeed, clamp01(absKmh / d.steerSpeedKmh));
   const float steerRad = r.steer * lock / kRadToDeg;
 

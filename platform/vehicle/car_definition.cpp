@@ -1,6 +1,7 @@
 #include "platform/vehicle/car_definition.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -89,6 +90,16 @@ void readDefinition(Reader& r, const json& j, CarDefinition& d) {
   if (const json* n = r.member(j, "name", "", true)) {
     if (!n->is_string()) return r.fail("name", "expected a string");
     d.name = n->get<std::string>();
+  }
+  if (const json* paint = r.member(j, "paint", "", false)) {
+    const std::string hex = paint->is_string() ? paint->get<std::string>() : std::string();
+    const bool ok = hex.size() == 7 && hex[0] == '#' && std::all_of(hex.begin() + 1, hex.end(), [](char c) {
+                      return std::isxdigit(static_cast<unsigned char>(c));
+                    });
+    if (!ok) return r.fail("paint", "must be a colour written \"#rrggbb\"");
+    const unsigned long rgb = std::stoul(hex.substr(1), nullptr, 16);
+    d.paint = {static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
+               static_cast<float>(rgb & 0xFF) / 255.f, 1.f};
   }
   r.number(j, "mass", "", d.mass, true);
   r.vec3(j, "centreOfMass", "", d.centreOfMass, true);

@@ -78,6 +78,7 @@ TEST(CarDefinitions, BadFilesAreRefusedWithTheFileAndTheReason) {
        }),
        "rpm must rise"},
       {"steering lock", edited([](json& j) { j["steering"]["lock"] = 120; }), "steering.lock"},
+      {"paint", edited([](json& j) { j["paint"] = "yellow"; }), "paint: must be a colour"},
       {"name empty", edited([](json& j) { j["name"] = ""; }), "name: must not be empty"},
   };
   TempFolder folder;

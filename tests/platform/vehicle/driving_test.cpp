@@ -164,7 +164,10 @@ TEST_F(Driving, SteeringTurnsTowardsTheSideAskedAndTheLockNarrowsWithSpeed) {
   seconds(2.f);
   EXPECT_GT(headingDegrees(*car), 20.f);  // right is +x
   const float slowLock = car->wheelState(0).steerDegrees;
-  EXPECT_NEAR(slowLock, car->definition().steerLock, 3.f);
+  const CarDefinition& d = car->definition();
+  const float expectedLock = d.steerLock + (d.steerLockAtSpeed - d.steerLock) *
+                                               std::min(1.f, std::fabs(car->speedKmh()) / d.steerSpeedKmh);
+  EXPECT_NEAR(slowLock, expectedLock, 1.f);
   EXPECT_FLOAT_EQ(car->wheelState(2).steerDegrees, 0.f);  // rear axle does not steer
 
   drive(*car, 1.f);
