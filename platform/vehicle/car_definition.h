@@ -71,6 +71,11 @@ struct CarDefinition {
 // not a valid car: `error` (when given) then names the file and, for JSON
 // syntax errors, the position.
 std::optional<CarDefinition> loadCarDefinition(const std::string& path, std::string* error);
+// The car catalogue: a JSON file {"cars": ["taxi.json", ...]} naming car files
+// in the same folder, the starter car first. The paths of those files, or
+// nothing with `error` set. Names are plain file names: a name with a folder
+// in it, or "..", is refused, so the catalogue never reaches outside its folder.
+std::optional<std::vector<std::string>> loadCarCatalogue(const std::string& path, std::string* error);
 // The checks of the loader, for definitions made in code: empty when valid.
 std::string validateCarDefinition(const CarDefinition& def);
 
