@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -202,7 +203,34 @@ struct Picture {
 
 }  // namespace
 
+// The device's accelerometer, when SDL reports one (phones and tablets).
+struct Accelerometer {
+  bool tried = false;
+  SDL_Sensor* sensor = nullptr;
+  ~Accelerometer() {
+    if (sensor) SDL_SensorClose(sensor);
+  }
+  std::optional<Vec3> read() {
+    if (!tried) {
+      tried = true;
+      if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0)
+        for (int i = 0; i < SDL_NumSensors() && !sensor; ++i)
+          if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) sensor = SDL_SensorOpen(i);
+    }
+    float v[3] = {};
+    if (!sensor || SDL_SensorGetData(sensor, v, 3) != 0) return std::nullopt;
+    // To screen axes: sensors report in the device's natural (portrait)
+    // frame, and a phone held landscape has its y along the screen's width.
+    switch (SDL_GetDisplayOrientation(0)) {
+      case SDL_ORIENTATION_LANDSCAPE: return Vec3(-v[1], v[0], v[2]);
+      case SDL_ORIENTATION_LANDSCAPE_FLIPPED: return Vec3(v[1], -v[0], v[2]);
+      default: return Vec3(v[0], v[1], v[2]);
+    }
+  }
+};
+
 struct UiRenderer::Impl {
+  Accelerometer accelerometer;
   GLuint program = 0, vao = 0, vbo = 0, ebo = 0, atlas = 0;
   GLint screen = -1, atlasUnit = -1, pictureUnit = -1;
   std::uint64_t atlasGeneration = 0;
@@ -289,6 +317,7 @@ void UiRenderer::handleInput(World& world, const Window& window) {
   const InputState& in = window.input();
   world.system<ui::UiLayout>().setScreenSize(window.drawableSize());
   auto& router = world.system<ui::PointerRouter>();
+  router.accelerometer = impl_->accelerometer.read();
   if (!in.uiWantsMouse) {
     router.mouseAt(in.mouse);
     if (in.leftDown && !leftWasDown_) pointerTaken_ = router.down(ui::PointerRouter::kMouse, in.mouse);
