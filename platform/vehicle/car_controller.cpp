@@ -45,6 +45,21 @@ Vec3 mountOf(const CarDefinition& d, const WheelDefinition& w) {
   return w.position + Vec3(0.f, w.suspensionRestLength, 0.f) - d.centreOfMass;
 }
 
+// A gentle foot shifts early and late, a heavy one at upshiftRpm and
+// downshiftRpm (kick-down); off the throttle the box holds its gear, so the
+// engine brakes. At every throttle an upshift leaves the engine
+// above the downshift point, so the box never hunts.
+float downshiftAt(const CarDefinition& d, float throttle) {
+  return lerp(std::min(d.idleRpm * 1.3f, d.downshiftRpm), d.downshiftRpm, clamp01(throttle));
+}
+
+float upshiftAt(const CarDefinition& d, int gear, float throttle) {
+  const float step =
+      d.gearRatios[static_cast<std::size_t>(gear - 1)] / d.gearRatios[static_cast<std::size_t>(gear)];
+  const float gentle = std::min(d.upshiftRpm, std::max(downshiftAt(d, 0.f) * step * 1.2f, d.idleRpm * 2.2f));
+  return lerp(gentle, d.upshiftRpm, clamp01(throttle));
+}
+
 }  // namespace
 
 namespace vehicle {
@@ -106,7 +121,7 @@ CarController* CarController::spawn(World& world, const CarDefinition& def, cons
   auto* car = root->addComponent<CarController>();
   car->def_ = def;
   buildCarVisual(*root, def);
-  car->ensureVehicle();
+  car->joinPhysics();
   return car;
 }
 
@@ -183,8 +198,8 @@ void CarController::placeAt(const Vec3& pos, const Quat& rot) {
   if (rt_->vehicle) rt_->vehicle->resetSuspension();
 }
 
-void CarController::awake() { ensureVehicle(); }
-void CarController::onEnable() { ensureVehicle(); }
+void CarController::awake() { joinPhysics(); }
+void CarController::onEnable() { joinPhysics(); }
 void CarController::onDisable() { rt_->input = DriveInput{}; }
 void CarController::onDestroy() { releaseVehicle(); }
 
@@ -200,7 +215,6 @@ void CarController::update() {
 }
 
 void CarController::fixedUpdate() {
-  ensureVehicle();
   readDriver();
   if (rt_->reset) {
     rt_->reset = false;
@@ -227,7 +241,7 @@ void CarController::readDriver() {
   }
 }
 
-void CarController::ensureVehicle() {
+void CarController::joinPhysics() {
   VehicleRuntime& r = *rt_;
   if (gameObject().isTemplate() || def_.wheels.empty()) return;
   PhysicsSystem& ps = world().system<PhysicsSystem>();
@@ -236,9 +250,6 @@ void CarController::ensureVehicle() {
     r.world = &ps.dynamicsWorld();
     r.world->addAction(r.action.get());
   }
-  // The body joins Bullet's world at the next step or query; building the
-  // vehicle needs it there now.
-  ps.flushJoined();
 }
 
 void CarController::releaseVehicle() {
@@ -386,10 +397,11 @@ void CarController::physicsTick(float dt) {
     r.rpm = std::max(d.idleRpm, wheelRpm * ratio * d.finalDrive);
     if (!semiAutomaticGear && r.gear > 0) {
       r.shiftTimer = std::max(0.f, r.shiftTimer - dt);
-      if (r.shiftTimer <= 0.f && r.rpm > d.upshiftRpm && r.gear < top) {
+      if (r.shiftTimer <= 0.f && r.gear < top && driveAmount > 0.05f &&
+          r.rpm > upshiftAt(d, r.gear, driveAmount)) {
         ++r.gear;
         r.shiftTimer = kShiftPause;
-      } else if (r.shiftTimer <= 0.f && r.rpm < d.downshiftRpm && r.gear > 1) {
+      } else if (r.shiftTimer <= 0.f && r.gear > 1 && r.rpm < downshiftAt(d, driveAmount)) {
         --r.gear;
         r.shiftTimer = kShiftPause;
       }
@@ -406,17 +418,27 @@ void CarController::physicsTick(float dt) {
   }
   // Standing still with nothing pressed: the brakes hold it, as an automatic's driver would.
   const bool hold = driveAmount <= 0.f && brakeAmount <= 0.f && absKmh < kRestKmh;
+  // Off the throttle in gear, the engine holds the car back, harder at high revs.
+  float engineBrake = 0.f;
+  if (!neutral && !hold && driveAmount <= 0.f && d.engineBraking > 0.f) {
+    float peak = 0.f;
+    for (const TorquePoint& p : d.torqueCurve) peak = std::max(peak, p.torque);
+    const float revs = clamp01((r.rpm - d.idleRpm) / (d.revLimit - d.idleRpm));
+    engineBrake =
+        d.engineBraking * peak * ratio * d.finalDrive * revs / radius / static_cast<float>(driven) * dt;
+  }
 
   for (int i = 0; i < v.getNumWheels(); ++i) {
     const WheelDefinition& w = d.wheels[static_cast<std::size_t>(i)];
     btWheelInfo& info = v.getWheelInfo(i);
     float brakeImpulse = brakeAmount * d.brakeTorque / w.radius * dt;
     if (hold) brakeImpulse = std::max(brakeImpulse, d.mass * kGravity * 0.25f * dt);
+    if (w.driven) brakeImpulse += engineBrake;
     const bool handbraked = in.handbrake && w.handbrake;
     if (handbraked) brakeImpulse = std::max(brakeImpulse, d.handbrakeTorque / w.radius * dt);
     info.m_frictionSlip = handbraked ? w.frictionSlip * kHandbrakeGrip : w.frictionSlip;
     // Bullet uses the brake only on wheels without engine force.
-    const bool braking = brakeImpulse > 0.f && (brakeAmount > 0.f || handbraked || hold);
+    const bool braking = brakeImpulse > 0.f;
     v.applyEngineForce(w.driven && !braking ? wheelForce : 0.f, i);
     v.setBrake(braking ? brakeImpulse : 0.f, i);
     v.setSteeringValue(w.steered ? steerRad : 0.f, i);
