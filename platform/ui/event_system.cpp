@@ -39,6 +39,7 @@ Selectable* EventSystem::selectedSelectable() const {
 }
 
 SelectionState EventSystem::stateOf(const Selectable& s) const {
+  if (s.previewState) return *s.previewState;
   if (!s.isInteractable()) return SelectionState::Disabled;
   if (pressed_.get() == &s) return SelectionState::Pressed;
   if (!pointerFocus_ && selected_.get() == &s.gameObject()) return SelectionState::Selected;
