@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
 
   engine::ViewerOptions options;
   options.window.title = "uidemo - " + city->name;
-  options.window.vsync = !cl.has("screenshot");
+  options.window.vsync = !cl.has("screenshot") && !cl.has("script");
   options.screenshotPath = cl.getString("screenshot");
   options.frames = cl.getInt("frames", 3);
   options.showPanels = false;

@@ -146,6 +146,8 @@ bool Window::pollEvents() {
   input_.mouseDelta = Vec2(0.f);
   input_.wheel = 0.f;
   input_.leftClicked = false;
+  input_.leftPressed = false;
+  input_.leftReleased = false;
   std::fill(std::begin(input_.pressed), std::end(input_.pressed), false);
   std::fill(std::begin(pressedScancodes_), std::end(pressedScancodes_), false);
   SDL_Event e;
@@ -174,6 +176,7 @@ bool Window::pollEvents() {
         if (!b) break;
         buttonsHeld_[*b] = down;
         if (*b != 0) break;
+        (down ? input_.leftPressed : input_.leftReleased) = true;
         // A click is a press and release within a few pixels; a drag is not.
         if (down)
           pressedAt_ = mousePoints_;
