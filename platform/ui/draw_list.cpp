@@ -33,12 +33,12 @@ class Builder {
   void widget(const LaidOutWidget& w) {
     SelectionState state = SelectionState::Normal;
     Color tint = Color::white();
-    if (w.selectable && events_) {
-      state = events_->stateOf(*w.selectable);
+    if (w.selectable) {
+      // The layout only holds active objects and enabled widgets.
+      const bool interactable = w.selectable->interactable && w.interactable;
+      state = events_ ? events_->stateOf(*w.selectable, interactable)
+                      : (interactable ? SelectionState::Normal : SelectionState::Disabled);
       tint = w.selectable->tint(state);
-    } else if (w.selectable && !w.selectable->isInteractable()) {
-      state = SelectionState::Disabled;
-      tint = w.selectable->disabledColor;
     }
     const float dim = w.insideDisabled ? kDisabledDim : 1.f;
     if (w.image) image(w, *w.image, tint, dim);
