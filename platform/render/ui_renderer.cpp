@@ -318,6 +318,13 @@ void UiRenderer::handleInput(World& world, const Window& window) {
   world.system<ui::UiLayout>().setScreenSize(window.drawableSize());
   auto& router = world.system<ui::PointerRouter>();
   router.accelerometer = impl_->accelerometer.read();
+  // Focus gone: whatever was held (a pedal, the wheel) is let go.
+  const bool focused = Application::isFocused();
+  if (wasFocused_ && !focused) {
+    router.cancelAll();
+    leftWasDown_ = false;
+  }
+  wasFocused_ = focused;
   if (!in.uiWantsMouse) {
     router.mouseAt(in.mouse);
     // Edges from the events, so a press and release within one frame (a

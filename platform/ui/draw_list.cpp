@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/app/application.h"
 #include "platform/core/game_object.h"
 #include "platform/log/log.h"
 #include "platform/ui/event_system.h"
@@ -184,7 +185,7 @@ class Builder {
     if (upright) origin = glm::round(origin);
     Color c = t.color;
     c.a *= w.alpha * dim;
-    if (t.shadow) {
+    if (t.shadow && textShadows_) {
       Color s{0.f, 0.f, 0.f, c.a * 0.6f};
       const float off = std::max(1.f, std::round(static_cast<float>(px) / 18.f));
       glyphs(lines, face, px, origin + Vec2(off), axisX, axisY, upright, top, lineH, fm.ascent, rectW, column,
@@ -241,6 +242,7 @@ class Builder {
   DrawList& out_;
   Fonts& fonts_;
   const EventSystem* events_;
+  bool textShadows_ = true;
 };
 
 float measure(Fonts& fonts, FontFace face, int px, std::u32string_view s) {
