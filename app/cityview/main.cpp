@@ -1,5 +1,5 @@
 // cityview [--seed K] [--screenshot FILE] [--frames N] [--layout FILE] [--figures N] [--size WxH]
-//          [--view X,Z,DISTANCE,YAW,PITCH] [--no-panels]
+//          [--view X,Z,DISTANCE,YAW,PITCH] [--no-panels] [--windowed] [--fullscreen] [--screensize WxH]
 // Builds the city in a world and opens it in a window to fly around; with
 // --screenshot it renders N frames (3 by default), writes the PNG and exits.
 #include <charconv>
@@ -10,6 +10,8 @@
 #include "city_overlay.h"
 #include "content/city/city_builder.h"
 #include "content/city/city_layout.h"
+#include "platform/app/application.h"
+#include "platform/app/command_line.h"
 #include "platform/core/world.h"
 #include "platform/random/random.h"
 #include "platform/render/viewer.h"
@@ -18,7 +20,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: cityview [--seed K] [--screenshot FILE] [--frames N] [--layout FILE] [--figures N] [--size WxH]\n"
-    "                [--view X,Z,DISTANCE,YAW,PITCH] [--no-panels]\n";
+    "                [--view X,Z,DISTANCE,YAW,PITCH] [--no-panels] [--windowed] [--fullscreen] [--screensize "
+    "WxH]\n";
 
 template <class T>
 bool parseNumber(std::string_view s, T& out) {
@@ -56,6 +59,11 @@ bool parseArgs(int argc, char** argv, Args& a) {
       a.panels = false;
       continue;
     }
+    if (arg == "--windowed" || arg == "--fullscreen") {
+      engine::Application::setWindowMode(arg == "--fullscreen" ? engine::Application::WindowMode::Fullscreen
+                                                               : engine::Application::WindowMode::Windowed);
+      continue;
+    }
     if (i + 1 >= argc) return false;  // every other option takes a value
     const std::string_view v = argv[++i];
     bool ok = true;
@@ -75,6 +83,8 @@ bool parseArgs(int argc, char** argv, Args& a) {
       ok = x != std::string_view::npos && parseNumber(v.substr(0, x), a.width) &&
            parseNumber(v.substr(x + 1), a.height) && a.width >= 16 && a.height >= 16 && a.width <= 8192 &&
            a.height <= 8192;
+    } else if (arg == "--screensize") {
+      ok = engine::parseScreenSize(v, a.width, a.height);
     } else if (arg == "--view") {
       ok = a.hasView = parseView(v, a.view);
     } else {
