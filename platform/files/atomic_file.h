@@ -9,7 +9,10 @@
 namespace engine {
 
 // Creates missing parent folders. On failure returns false, leaves the old
-// file untouched and, when `error` is given, says why.
+// file untouched and, when `error` is given, says why. A successful write
+// removes the temporaries that killed writes of the same file left behind (a
+// write of that file running at the same moment in another process would
+// then fail and say so: one file has one writer).
 bool writeFileAtomically(const std::string& path, std::string_view contents, std::string* error = nullptr);
 // The whole file, or nothing when it does not exist or cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path, std::string* error = nullptr);
