@@ -34,11 +34,12 @@ int main(int argc, char** argv) {
     GameManager::Instance().Initialized = true;
   }
   if (!stored)
-    std::fprintf(stderr, "taxicity: your progress could not be stored in %s; nothing won this run will be kept\n",
+    std::fprintf(stderr,
+                 "taxicity: your progress could not be stored in %s; nothing won this run will be kept\n",
                  Tallo_SaveLoad::GetSavePath().c_str());
   const SaveData& progress = *SaveData::Instance;
-  std::printf("taxicity: progress from %s: level %d unlocked, %d coins\n", Tallo_SaveLoad::GetSavePath().c_str(),
-              progress.Level, progress.Coins);
+  std::printf("taxicity: progress from %s: level %d unlocked, %d coins\n",
+              Tallo_SaveLoad::GetSavePath().c_str(), progress.Level, progress.Coins);
 
   const int frames = cl.getInt("frames", 60);
   engine::HeadlessRunner runner(world);

@@ -27,8 +27,6 @@ bool savesHeldBack = false;
 
 }  // namespace
 
-
-
 std::string Tallo_SaveLoad::GetSavePath() {
   return (std::filesystem::path(engine::Application::persistentDataPath()) / kSaveFileName).string();
 }
