@@ -113,6 +113,10 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
     fail(error, "cannot open " + path);
     return std::nullopt;
   }
+  return readOpenFile(fd, path, error);
+}
+
+std::optional<std::string> readOpenFile(int fd, const std::string& path, std::string* error) {
   // A folder opens fine and reads as an error; say so plainly.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

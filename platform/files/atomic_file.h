@@ -16,5 +16,8 @@ namespace engine {
 bool writeFileAtomically(const std::string& path, std::string_view contents, std::string* error = nullptr);
 // The whole file, or nothing when it does not exist or cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path, std::string* error = nullptr);
+// The same from a file already open; takes the descriptor and closes it.
+// `name` names the file in the error.
+std::optional<std::string> readOpenFile(int fd, const std::string& name, std::string* error = nullptr);
 
 }  // namespace engine
