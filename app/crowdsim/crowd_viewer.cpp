@@ -20,8 +20,8 @@
 #include "platform/core/world.h"
 #include "platform/debug/debug_draw.h"
 #include "platform/files/atomic_file.h"
+#include "platform/graphics/figure.h"
 #include "platform/graphics/frame_timer.h"
-#include "platform/graphics/mesh_renderer.h"
 #include "platform/render/renderer.h"
 #include "platform/render/viewer.h"
 #include "platform/render/window.h"
@@ -243,9 +243,9 @@ void handleInput(ViewerState& st, const engine::InputState& in) {
 
 json vec3(const Vec3& v) { return json::array({v.x, v.y, v.z}); }
 
-const engine::MeshRenderer* bodyOf(const Crowd::GajoCitizen& c) {
+const engine::FigureRenderer* bodyOf(const Crowd::GajoCitizen& c) {
   if (!c.gameObject().activeInHierarchy()) return nullptr;
-  const auto* body = c.gameObject().getComponent<engine::MeshRenderer>();
+  const auto* body = c.gameObject().getComponent<engine::FigureRenderer>();
   return body && !body->worldBounds().empty() ? body : nullptr;
 }
 
@@ -303,7 +303,7 @@ json viewerState(const ViewerState& st, const CrowdRun& run, int frame) {
   json citizens = json::array();
   for (const auto& entry : Crowd::CitizenFactory::listaGajos) {
     const Crowd::GajoCitizen* c = entry.get();
-    const engine::MeshRenderer* body = c ? bodyOf(*c) : nullptr;
+    const engine::FigureRenderer* body = c ? bodyOf(*c) : nullptr;
     if (!body) continue;
     const auto p = onScreen(st, body->worldBounds().center());
     if (!p) continue;

@@ -13,7 +13,7 @@
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_worker.h"
 #include "platform/core/game_object.h"
-#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/figure.h"
 #include "platform/graphics/picking.h"
 #include "platform/physics/physics.h"
 #include "platform/resources/resources.h"
@@ -44,10 +44,10 @@ std::optional<Color> templateColour(const engine::GameObject& g) {
   const std::string base = name.substr(0, name.find("(Clone)"));
   if (auto it = cache.find(base); it != cache.end()) return it->second;
   const engine::GameObject* t = engine::Resources::loadTemplate("Hivara/Characters/" + base);
-  const engine::MeshRenderer* r = t ? t->getComponent<engine::MeshRenderer>() : nullptr;
+  const engine::FigureRenderer* r = t ? t->getComponent<engine::FigureRenderer>() : nullptr;
   if (!r) return std::nullopt;
-  cache.emplace(base, r->color);
-  return r->color;
+  cache.emplace(base, r->top);
+  return r->top;
 }
 
 const char* stateTitle(int state) {
@@ -82,16 +82,16 @@ Color citizenColour(const GajoCitizen& c) {
 
 void paintCrowd(CrowdColouring colouring) {
   for (Crowd::Gajo* g : Crowd::Gajo::activeGajos()) {
-    auto* body = g->gameObject().getComponent<engine::MeshRenderer>();
+    auto* body = g->gameObject().getComponent<engine::FigureRenderer>();
     if (!body) continue;
     if (colouring == CrowdColouring::Looks) {
-      if (auto c = templateColour(g->gameObject())) body->color = *c;
+      if (auto c = templateColour(g->gameObject())) body->top = *c;
     } else if (const auto* c = dynamic_cast<const GajoCitizen*>(g)) {
-      body->color = citizenColour(*c);
+      body->top = citizenColour(*c);
     } else if (dynamic_cast<const Crowd::GajoWorker*>(g)) {
-      body->color = kProducerColour;
+      body->top = kProducerColour;
     } else if (dynamic_cast<const Crowd::GajoFollower*>(g)) {
-      body->color = kFollowerColour;
+      body->top = kFollowerColour;
     }
   }
 }
@@ -122,8 +122,8 @@ engine::Ref<GajoCitizen> pickCitizen(const engine::ViewRay& ray, float slack) {
   for (const auto& entry : Crowd::CitizenFactory::listaGajos) {
     GajoCitizen* c = entry.get();
     if (!c || !c->gameObject().activeInHierarchy()) continue;
-    const auto* body = c->gameObject().getComponent<engine::MeshRenderer>();
-    if (!body) continue;
+    const auto* body = c->gameObject().getComponent<engine::FigureRenderer>();
+    if (!body || !body->isActiveAndEnabled()) continue;
     engine::BoundingBox box = body->worldBounds();
     if (box.empty()) continue;
     box.min -= engine::Vec3(slack);

@@ -27,8 +27,8 @@ inline constexpr engine::Color kProducerColour{1.f, 0.62f, 0.f, 1.f};
 
 // Colour of a citizen's body in the first colouring.
 engine::Color citizenColour(const Crowd::GajoCitizen& citizen);
-// Paints the body (the character's own renderer) of every live crowd
-// character; the heads keep their look. The Looks colouring restores the
+// Paints the shirt (the top of the character's figure) of every live crowd
+// character; the rest keeps its look. The Looks colouring restores the
 // templates' colours.
 void paintCrowd(CrowdColouring colouring);
 

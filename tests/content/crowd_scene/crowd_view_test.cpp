@@ -13,7 +13,7 @@
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_worker.h"
 #include "platform/engine.h"
-#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/figure.h"
 #include "platform/physics/box_collider.h"
 
 using Crowd::CitizenFactory;
@@ -35,7 +35,7 @@ std::unique_ptr<content::CrowdRun> smallRun() {
 }
 
 engine::Color bodyColour(const Crowd::Gajo& g) {
-  return g.gameObject().getComponent<engine::MeshRenderer>()->color;
+  return g.gameObject().getComponent<engine::FigureRenderer>()->top;
 }
 
 }  // namespace
