@@ -55,7 +55,7 @@ void addRoles(GameObject& g, const CityPiece& piece) {
 void buildWater(engine::World& world, const CityLayout& layout, engine::Transform& parent) {
   if (layout.waterColliderBoxes.empty()) return;
   GameObject* water = world.createTemplate("WaterCollider");
-  addLook(*water, engine::PrimitiveShape::Box, layout.waterColor);
+  addLook(*water, engine::PrimitiveShape::Box, layout.waterColor)->surface = engine::Surface::Water;
   auto* surface = water->addComponent<CitySurface>();
   surface->kind = CityPieceKind::Water;
   addWaterTrigger(*water);

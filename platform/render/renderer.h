@@ -33,9 +33,9 @@ struct RenderSettings {
   float sunIntensity = 0.8f;
   float fogDensity = 0.0016f;   // per metre
   float shadowDistance = 70.f;  // metres of view covered by the shadow map; blob shadows beyond
-  bool drawGrid = true;
-  float gridSpacing = 10.f;  // metres
-  int gridLines = 60;        // per direction, centred on the origin
+  bool drawGrid = false;        // a tool's ground reference; off over a built world
+  float gridSpacing = 10.f;     // metres
+  int gridLines = 60;           // per direction, centred on the origin
   Color gridColor{0.3f, 0.34f, 0.38f, 0.45f};
   bool drawDebugLines = true;
   bool drawLabels = true;

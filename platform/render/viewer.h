@@ -25,6 +25,9 @@ struct ViewerOptions {
   // Screenshot runs default to the headless runner's 1/60 s, so they repeat exactly.
   float fixedFrameTime = 0.f;
   bool showPanels = true;  // the statistics panel and the tool's own
+  // When above 0 (with a screenshot path): after the warm-up frames, this many
+  // more are timed and their frame times reported on stdout before the shot.
+  int measureFrames = 0;
 };
 
 // What a tool's per-frame callback may look at and draw into.
