@@ -202,7 +202,8 @@ out vec2 vNdc;
 void main() {
   vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
   vNdc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  // On the far plane: drawn after the world, it fills only what nothing covers.
+  gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -477,8 +478,8 @@ struct Renderer::Impl {
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
                  nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
@@ -700,9 +701,8 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     }
   }
   const int quality = Application::graphicsQualityLevel();
-  const int shadowSize = !sunShadows || quality <= 0 || towardsSun.y <= 0.05f ? 0
-                         : quality == 1                                       ? 1024
-                                                                              : 2048;
+  constexpr int kShadowSizes[] = {0, 512, 1024, 2048};  // by quality level
+  const int shadowSize = !sunShadows || towardsSun.y <= 0.05f ? 0 : kShadowSizes[std::clamp(quality, 0, 3)];
   const bool shadows = shadowSize > 0 && im.ensureShadowMap(shadowSize);
   if (!shadows) im.releaseShadowMap();
 
@@ -853,20 +853,6 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   }
   stats_.shadowMapSize = shadows ? shadowSize : 0;
 
-  // The sky behind everything.
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glUseProgram(im.skyProgram);
-  setMatrix(im.skyProgram, "uInverseViewProjection", glm::inverse(im.viewProjection));
-  setVec3(im.skyProgram, "uHorizon", Vec3(settings.sky.r, settings.sky.g, settings.sky.b));
-  setVec3(im.skyProgram, "uZenith", Vec3(settings.zenith.r, settings.zenith.g, settings.zenith.b));
-  setVec3(im.skyProgram, "uTowardsSun", towardsSun);
-  glBindVertexArray(im.skyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  ++stats_.drawCalls;
-  glDepthMask(GL_TRUE);
-  glEnable(GL_DEPTH_TEST);
-
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);  // the view mirrors the engine's left-handed axes (see CameraView)
@@ -889,16 +875,7 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     glBindTexture(GL_TEXTURE_2D, shadows ? im.shadowTexture : 0);
     glUniform1i(glGetUniformLocation(p, "uShadowMap"), 0);
   };
-  setLighting(im.meshProgram);
-  auto drawBatch = [&](GpuMesh& gpu, const std::vector<Instance>& list) {
-    if (list.empty()) return;
-    gpu.draw(list);
-    ++stats_.drawCalls;
-    stats_.instances += static_cast<int>(list.size());
-  };
-  for (int s = 0; s < kPrimitiveCount; ++s) drawBatch(im.primitives[s], im.primitiveInstances[s]);
-  for (auto& [_, m] : im.meshes) drawBatch(m.gpu, m.instances);
-
+  // People first, then the nearest things: a covered pixel is not shaded twice.
   if (!im.figureList.empty()) {
     setLighting(im.figureProgram);
     im.drawFigures(im.figureProgram, im.figureList.size());
@@ -907,6 +884,27 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     stats_.figures = static_cast<int>(im.figureList.size());
     stats_.instances += stats_.figures;
   }
+  setLighting(im.meshProgram);
+  auto drawBatch = [&](GpuMesh& gpu, const std::vector<Instance>& list) {
+    if (list.empty()) return;
+    gpu.draw(list);
+    ++stats_.drawCalls;
+    stats_.instances += static_cast<int>(list.size());
+  };
+  const auto nearestFirst = [&](std::vector<Instance>& list) {
+    std::sort(list.begin(), list.end(), [&](const Instance& a, const Instance& b) {
+      return sqrDistance(Vec3(a.model[3]), view.position) < sqrDistance(Vec3(b.model[3]), view.position);
+    });
+  };
+  for (int s = 0; s < kPrimitiveCount; ++s) {
+    nearestFirst(im.primitiveInstances[s]);
+    drawBatch(im.primitives[s], im.primitiveInstances[s]);
+  }
+  for (auto& [_, m] : im.meshes) {
+    nearestFirst(m.instances);
+    drawBatch(m.gpu, m.instances);
+  }
+
   if (!im.blobs.empty()) {
     glUseProgram(im.blobProgram);
     setMatrix(im.blobProgram, "uViewProjection", im.viewProjection);
@@ -934,6 +932,21 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     ++stats_.drawCalls;
     ++stats_.figureDrawCalls;
   }
+  // The sky behind everything.
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(im.skyProgram);
+  setMatrix(im.skyProgram, "uInverseViewProjection", glm::inverse(im.viewProjection));
+  setVec3(im.skyProgram, "uHorizon", Vec3(settings.sky.r, settings.sky.g, settings.sky.b));
+  setVec3(im.skyProgram, "uZenith", Vec3(settings.zenith.r, settings.zenith.g, settings.zenith.b));
+  setVec3(im.skyProgram, "uTowardsSun", towardsSun);
+  glBindVertexArray(im.skyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats_.drawCalls;
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
 

@@ -4,7 +4,7 @@
 // every FigureRenderer (people) in one instanced draw with blob shadows beyond
 // the shadow map; distance fog; debug lines; a ground grid; text labels through
 // ImGui; tool panels; screenshots. The application's graphics quality level 0
-// turns shadow maps off, 1 uses a small one, 2 and above a large one.
+// turns shadow maps off; 1, 2 and 3 use ones of 512, 1024 and 2048 pixels a side.
 //
 // A frame:  beginFrame() → drawWorld(world, view) → drawLines / drawLabel /
 // ImGui calls of the tools → endFrame(screenshotPath). The world's labels
@@ -32,7 +32,7 @@ struct RenderSettings {
   Vec3 towardsSun{0.35f, 0.85f, -0.4f};  // normalised on use
   float sunIntensity = 0.8f;
   float fogDensity = 0.0016f;   // per metre
-  float shadowDistance = 70.f;  // metres of view covered by the shadow map; blob shadows beyond
+  float shadowDistance = 56.f;  // metres of view covered by the shadow map; blob shadows beyond
   bool drawGrid = false;        // a tool's ground reference; off over a built world
   float gridSpacing = 10.f;     // metres
   int gridLines = 60;           // per direction, centred on the origin
