@@ -29,8 +29,10 @@ glm::mat4 swingX(float a) { return tiltX(-a); }
 glm::mat4 turnZ(float a) { return glm::rotate(glm::mat4(1.f), a, Vec3(0.f, 0.f, 1.f)); }
 glm::mat4 turnY(float a) { return glm::rotate(glm::mat4(1.f), a, Vec3(0.f, 1.f, 0.f)); }
 
-glm::mat4 joint(const Vec3& pivot, const glm::mat4& r) {
-  return glm::translate(glm::mat4(1.f), pivot) * r * glm::translate(glm::mat4(1.f), -pivot);
+// A turn about a pivot: the rotation, moved so the pivot stays put.
+glm::mat4 joint(const Vec3& pivot, glm::mat4 r) {
+  r[3] = Vec4(pivot - Vec3(r * Vec4(pivot, 0.f)), 1.f);
+  return r;
 }
 
 // Two-bone leg reaching a sole point `forward` ahead of the hip and `down` below
@@ -433,11 +435,71 @@ std::vector<FigureVertex> buildFigureMesh() {
   return m.v;
 }
 
+// Boxes without their undersides, one per bone, the head in skin under a cap of hair.
+std::vector<FigureVertex> buildCoarseFigureMesh() {
+  using S = FigureSkeleton;
+  MeshBuilder m;
+  auto box = [&](Vec3 min, Vec3 max, std::uint8_t bone, std::uint8_t slot) {
+    const Vec3 c = (min + max) * 0.5f;
+    auto p = [&](int i) { return Vec3(i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z); };
+    const int faces[5][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+      m.tri(p(f[0]), p(f[1]), p(f[2]), c, bone, slot);
+      m.tri(p(f[0]), p(f[2]), p(f[3]), c, bone, slot);
+    }
+  };
+  box(Vec3(-0.095f, 0.47f, -0.06f), Vec3(0.095f, 0.56f, 0.06f), kPelvis, kSlotLegs);
+  box(Vec3(-0.13f, 0.55f, -0.075f), Vec3(0.13f, S::kShoulderY + 0.02f, 0.075f), kTorso, kSlotTop);
+  box(Vec3(-0.055f, 0.86f, -0.06f), Vec3(0.055f, 0.975f, 0.06f), kHead, kSlotSkin);
+  box(Vec3(-0.06f, 0.955f, -0.065f), Vec3(0.06f, 0.995f, 0.065f), kHead, kSlotShoes);
+  for (int s = 0; s < 2; ++s) {
+    const float side = s == 0 ? -1.f : 1.f;
+    const float ax = side * (S::kShoulderX + 0.03f), lx = side * S::kHipX;
+    box(Vec3(ax - 0.032f, S::kElbowY, -0.032f), Vec3(ax + 0.032f, S::kShoulderY + 0.01f, 0.032f),
+        s == 0 ? kUpperArmL : kUpperArmR, kSlotTop);
+    box(Vec3(ax - 0.026f, 0.43f, -0.026f), Vec3(ax + 0.026f, S::kElbowY, 0.026f),
+        s == 0 ? kForearmL : kForearmR, kSlotSkin);
+    box(Vec3(lx - 0.048f, S::kKneeY, -0.048f), Vec3(lx + 0.048f, S::kHipY + 0.02f, 0.048f),
+        s == 0 ? kThighL : kThighR, kSlotLegs);
+    box(Vec3(lx - 0.038f, 0.f, -0.04f), Vec3(lx + 0.038f, S::kKneeY, 0.06f), s == 0 ? kShinL : kShinR,
+        kSlotLegs);
+  }
+  return m.v;
+}
+
 }  // namespace
 
 const std::vector<FigureVertex>& figureMesh() {
   static const std::vector<FigureVertex> mesh = buildFigureMesh();
   return mesh;
+}
+
+const std::vector<FigureVertex>& coarseFigureMesh() {
+  static const std::vector<FigureVertex> mesh = buildCoarseFigureMesh();
+  return mesh;
+}
+
+IndexedFigureMesh indexFigureMesh(const std::vector<FigureVertex>& triangles) {
+  IndexedFigureMesh out;
+  for (const FigureVertex& v : triangles) {
+    // Faces are small, so the last few corners are the only candidates for sharing.
+    std::uint32_t found = UINT32_MAX;
+    const std::size_t from = out.vertices.size() > 8 ? out.vertices.size() - 8 : 0;
+    for (std::size_t i = from; i < out.vertices.size(); ++i) {
+      const FigureVertex& o = out.vertices[i];
+      if (o.bone == v.bone && o.slot == v.slot && glm::all(glm::equal(o.position, v.position)) &&
+          glm::all(glm::equal(o.normal, v.normal))) {
+        found = static_cast<std::uint32_t>(i);
+        break;
+      }
+    }
+    if (found == UINT32_MAX) {
+      found = static_cast<std::uint32_t>(out.vertices.size());
+      out.vertices.push_back(v);
+    }
+    out.indices.push_back(found);
+  }
+  return out;
 }
 
 glm::mat4 FigureRenderer::rootMatrix() const {

@@ -130,6 +130,15 @@ struct FigureVertex {
   std::uint8_t slot = 0;
 };
 const std::vector<FigureVertex>& figureMesh();  // three vertices per triangle, flat shaded
+// The same figure in about a third of the triangles, for people far from the camera.
+const std::vector<FigureVertex>& coarseFigureMesh();
+
+// A triangle list with each corner shared by the triangles of one flat face.
+struct IndexedFigureMesh {
+  std::vector<FigureVertex> vertices;
+  std::vector<std::uint32_t> indices;
+};
+IndexedFigureMesh indexFigureMesh(const std::vector<FigureVertex>& triangles);
 
 class FigureRenderer : public Component {
  public:

@@ -139,14 +139,12 @@ void main() {
 
 // People: each vertex follows one bone; the bones of every figure (three rows
 // of an affine matrix each) come from a buffer texture, eleven per instance.
+// People: each vertex follows one bone. Per figure the buffer texture holds
+// its eleven bones (three rows of an affine matrix each) and its four colours.
 const char* kFigureVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aBoneSlot;
-layout(location = 3) in vec4 iTop;
-layout(location = 4) in vec4 iLegs;
-layout(location = 5) in vec4 iSkin;
-layout(location = 6) in vec4 iShoes;
 uniform mat4 uViewProjection;
 uniform samplerBuffer uBones;
 uniform int uFirstInstance;
@@ -155,13 +153,13 @@ out vec3 vWorld;
 out vec4 vColor;
 flat out int vSurface;
 void main() {
-  int base = ((uFirstInstance + gl_InstanceID) * 11 + int(aBoneSlot.x + 0.5)) * 3;
+  int figure = (uFirstInstance + gl_InstanceID) * 37;
+  int base = figure + int(aBoneSlot.x + 0.5) * 3;
   vec4 r0 = texelFetch(uBones, base), r1 = texelFetch(uBones, base + 1), r2 = texelFetch(uBones, base + 2);
   vec4 p = vec4(aPosition, 1.0);
   vWorld = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
   vNormal = vec3(dot(r0.xyz, aNormal), dot(r1.xyz, aNormal), dot(r2.xyz, aNormal));
-  int slot = int(aBoneSlot.y + 0.5);
-  vColor = slot == 0 ? iTop : slot == 1 ? iLegs : slot == 2 ? iSkin : iShoes;
+  vColor = texelFetch(uBones, figure + 33 + int(aBoneSlot.y + 0.5));
   vSurface = 0;
   gl_Position = uViewProjection * vec4(vWorld, 1.0);
 }
@@ -291,9 +289,7 @@ struct Instance {
   Vec4 params{0.f};  // x: the surface
 };
 
-struct FigureInstance {
-  Vec4 top, legs, skin, shoes;
-};
+constexpr int kTexelsPerFigure = kFigureBoneCount * 3 + 4;  // bones, then colours
 
 struct GpuFigureVertex {
   Vec3 position;
@@ -427,10 +423,12 @@ struct Renderer::Impl {
   glm::mat4 viewProjection{1.f};
 
   // People.
-  GLuint figureVao = 0, figureVertices = 0, figureInstances = 0, boneBuffer = 0, boneTexture = 0;
-  GLsizei figureVertexCount = 0;
-  std::size_t figureCapacity = 0, boneCapacity = 0;  // instances, texels
-  std::vector<FigureInstance> figureList;
+  GLuint figureVao = 0, figureVertices = 0, figureIndices = 0, boneBuffer = 0, boneTexture = 0;
+  // The fine and the coarse figure: index counts and where their indices start.
+  std::array<GLsizei, 2> figureIndexCount{};
+  std::array<std::size_t, 2> figureIndexStart{};
+  std::size_t boneCapacity = 0;  // texels
+  std::size_t figureCount = 0;
   std::vector<Vec4> boneTexels;
   GLuint blobVao = 0, blobCorners = 0, blobInstances = 0;
   std::size_t blobCapacity = 0;
@@ -450,7 +448,7 @@ struct Renderer::Impl {
       glDeleteVertexArrays(1, &lineVao);
     }
     if (figureVao) {
-      const GLuint buffers[] = {figureVertices, figureInstances, boneBuffer, blobCorners, blobInstances};
+      const GLuint buffers[] = {figureVertices, figureIndices, boneBuffer, blobCorners, blobInstances};
       glDeleteBuffers(5, buffers);
       glDeleteTextures(1, &boneTexture);
       glDeleteVertexArrays(1, &figureVao);
@@ -514,18 +512,30 @@ struct Renderer::Impl {
 
   void setupFigures() {
     std::vector<GpuFigureVertex> verts;
-    for (const FigureVertex& v : figureMesh())
-      verts.push_back({v.position, v.normal, Vec2(static_cast<float>(v.bone), static_cast<float>(v.slot))});
-    figureVertexCount = static_cast<GLsizei>(verts.size());
+    std::vector<std::uint32_t> indices;
+    int lod = 0;
+    for (const auto* mesh : {&figureMesh(), &coarseFigureMesh()}) {
+      const IndexedFigureMesh m = indexFigureMesh(*mesh);
+      const auto first = static_cast<std::uint32_t>(verts.size());
+      for (const FigureVertex& v : m.vertices)
+        verts.push_back({v.position, v.normal, Vec2(static_cast<float>(v.bone), static_cast<float>(v.slot))});
+      figureIndexStart[lod] = indices.size();
+      figureIndexCount[lod] = static_cast<GLsizei>(m.indices.size());
+      for (const std::uint32_t i : m.indices) indices.push_back(first + i);
+      ++lod;
+    }
     glGenVertexArrays(1, &figureVao);
     glGenBuffers(1, &figureVertices);
-    glGenBuffers(1, &figureInstances);
+    glGenBuffers(1, &figureIndices);
     glGenBuffers(1, &boneBuffer);
     glGenTextures(1, &boneTexture);
     glBindVertexArray(figureVao);
     glBindBuffer(GL_ARRAY_BUFFER, figureVertices);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(GpuFigureVertex)),
                  verts.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, figureIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuFigureVertex),
                           reinterpret_cast<void*>(offsetof(GpuFigureVertex, position)));
@@ -535,13 +545,6 @@ struct Renderer::Impl {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuFigureVertex),
                           reinterpret_cast<void*>(offsetof(GpuFigureVertex, boneSlot)));
-    glBindBuffer(GL_ARRAY_BUFFER, figureInstances);
-    for (int c = 0; c < 4; ++c) {
-      glEnableVertexAttribArray(3 + c);
-      glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(FigureInstance),
-                            reinterpret_cast<void*>(sizeof(Vec4) * c));
-      glVertexAttribDivisor(3 + c, 1);
-    }
     glBindVertexArray(0);
 
     constexpr float kCorners[] = {-1.f, -1.f, 1.f, -1.f, 1.f, 1.f, -1.f, -1.f, 1.f, 1.f, -1.f, 1.f};
@@ -560,16 +563,8 @@ struct Renderer::Impl {
     glBindVertexArray(0);
   }
 
-  // This frame's figures and their bones to the GPU.
+  // This frame's figures (bones and colours) to the GPU.
   void uploadFigures() {
-    glBindBuffer(GL_ARRAY_BUFFER, figureInstances);
-    if (figureList.size() > figureCapacity) {
-      figureCapacity = figureList.size() + figureList.size() / 2;
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(figureCapacity * sizeof(FigureInstance)), nullptr,
-                   GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(figureList.size() * sizeof(FigureInstance)),
-                    figureList.data());
     glBindBuffer(GL_TEXTURE_BUFFER, boneBuffer);
     if (boneTexels.size() > boneCapacity) {
       boneCapacity = boneTexels.size() + boneTexels.size() / 2;
@@ -583,15 +578,18 @@ struct Renderer::Impl {
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
   }
 
-  void drawFigures(GLuint program, std::size_t count) {
+  // Figures first .. first + count of this frame's list, in the fine (0) or coarse (1) mesh.
+  void drawFigures(GLuint program, std::size_t first, std::size_t count, int lod) {
     if (count == 0) return;
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_BUFFER, boneTexture);
     glUniform1i(glGetUniformLocation(program, "uBones"), 1);
-    glUniform1i(glGetUniformLocation(program, "uFirstInstance"), 0);
+    glUniform1i(glGetUniformLocation(program, "uFirstInstance"), static_cast<GLint>(first));
     glBindVertexArray(figureVao);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, figureVertexCount, static_cast<GLsizei>(count));
+    glDrawElementsInstanced(GL_TRIANGLES, figureIndexCount[lod], GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(figureIndexStart[lod] * sizeof(std::uint32_t)),
+                            static_cast<GLsizei>(count));
     glActiveTexture(GL_TEXTURE0);
   }
 };
@@ -779,15 +777,16 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     }
   }
 
-  // People: those the shadow map covers first (they cast real shadows), then
-  // the rest in view, which get a blob under their feet.
-  im.figureList.clear();
+  // People, in four groups laid out so each pass draws one run of them: near
+  // ones in the fine mesh, far ones in the coarse; those the shadow map covers
+  // cast real shadows, the others in view get a blob under their feet.
+  //   [near, no shadow] [near, shadow] [far, shadow] [far, no shadow]
   im.boneTexels.clear();
   im.blobs.clear();
-  std::size_t shadowFigures = 0;
+  std::array<std::vector<const FigureRenderer*>, 4> groups;
+  // Beyond this the fine mesh's detail is a few pixels: about 45 pixels tall for a grown-up.
+  const float fineDistance = 25.f * std::max(size.y, 1.f) / 720.f * (60.f / std::max(view.fieldOfView, 1.f));
   if (const FigureRegistry* figures = world.findSystem<FigureRegistry>()) {
-    FigureBones bones;
-    std::vector<const FigureRenderer*> near, far;
     for (const FigureRenderer* f : figures->figures()) {
       if (!f->isActiveAndEnabled()) continue;
       const Vec3 feet = f->transform().position();
@@ -797,24 +796,29 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
       const bool inShadow =
           shadows && shadowFrustum.sees(centre, radius) &&
           glm::length(Vec2(feet.x - shadowCentre.x, feet.z - shadowCentre.z)) < shadowRadius * 0.9f;
-      if (inShadow)
-        near.push_back(f);
-      else if (inView)
-        far.push_back(f);
-      else
+      if (!inView && !inShadow) {
         ++stats_.culled;
+        continue;
+      }
+      const bool near = sqrDistance(centre, view.position) < fineDistance * fineDistance;
+      groups[near ? (inShadow ? 1 : 0) : (inShadow ? 2 : 3)].push_back(f);
       if (inView && !inShadow) im.blobs.push_back(Vec4(feet, f->height * 0.24f));
     }
-    shadowFigures = near.size();
-    for (const auto* list : {&near, &far}) {
-      for (const FigureRenderer* f : *list) {
+    FigureBones bones;
+    for (const auto& group : groups) {
+      for (const FigureRenderer* f : group) {
         figureBones(f->pose(), f->rootMatrix(), f->height, bones);
         for (const glm::mat4& b : bones) pushBone(im.boneTexels, b);
-        im.figureList.push_back({toVec4(f->top), toVec4(f->legs), toVec4(f->skin), toVec4(f->shoes)});
+        for (const Color& c : {f->top, f->legs, f->skin, f->shoes}) im.boneTexels.push_back(toVec4(c));
       }
     }
-    if (!im.figureList.empty()) im.uploadFigures();
+    im.figureCount = im.boneTexels.size() / kTexelsPerFigure;
+    if (im.figureCount > 0) im.uploadFigures();
+  } else {
+    im.figureCount = 0;
   }
+  const std::size_t nearCount = groups[0].size() + groups[1].size();
+  const std::size_t shadowFirst = groups[0].size(), shadowCount = groups[1].size() + groups[2].size();
 
   GLint previousFramebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
@@ -839,11 +843,12 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
       stats_.shadowCasters += static_cast<int>(m.casters.size());
       if (!m.casters.empty()) ++stats_.drawCalls;
     }
-    if (shadowFigures > 0) {
+    if (shadowCount > 0) {
       glUseProgram(im.figureDepthProgram);
       setMatrix(im.figureDepthProgram, "uViewProjection", im.shadowMatrix);
-      im.drawFigures(im.figureDepthProgram, shadowFigures);
-      stats_.shadowCasters += static_cast<int>(shadowFigures);
+      // The coarse mesh: a shadow shows no fingers.
+      im.drawFigures(im.figureDepthProgram, shadowFirst, shadowCount, 1);
+      stats_.shadowCasters += static_cast<int>(shadowCount);
       ++stats_.drawCalls;
       ++stats_.figureDrawCalls;
     }
@@ -876,12 +881,17 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     glUniform1i(glGetUniformLocation(p, "uShadowMap"), 0);
   };
   // People first, then the nearest things: a covered pixel is not shaded twice.
-  if (!im.figureList.empty()) {
+  if (im.figureCount > 0) {
     setLighting(im.figureProgram);
-    im.drawFigures(im.figureProgram, im.figureList.size());
-    ++stats_.drawCalls;
-    ++stats_.figureDrawCalls;
-    stats_.figures = static_cast<int>(im.figureList.size());
+    for (int lod = 0; lod < 2; ++lod) {
+      const std::size_t first = lod == 0 ? 0 : nearCount;
+      const std::size_t count = lod == 0 ? nearCount : im.figureCount - nearCount;
+      if (count == 0) continue;
+      im.drawFigures(im.figureProgram, first, count, lod);
+      ++stats_.drawCalls;
+      ++stats_.figureDrawCalls;
+    }
+    stats_.figures = static_cast<int>(im.figureCount);
     stats_.instances += stats_.figures;
   }
   setLighting(im.meshProgram);
