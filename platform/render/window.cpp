@@ -167,6 +167,7 @@ bool Window::pollEvents() {
       }
       default: break;
     }
+    if (listener_) listener_(e);
   }
   // Back-buffer pixels, which differ from window points on high-density screens.
   input_.mouse = mousePoints_ / pointsPerPixel();

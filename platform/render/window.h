@@ -2,10 +2,13 @@
 // The window front end: an SDL2 window with an OpenGL 3.3 core context and
 // Dear ImGui on top. Opening never crashes: without a display it reports why
 // and returns none, and the caller exits with a non-zero result.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/math/math.h"
+
+union SDL_Event;
 
 namespace engine {
 
@@ -61,6 +64,9 @@ class Window {
   bool pushWheel(int notches);
   bool pushKey(int scancode, bool down);
 
+  // Sees every event pollEvents handles, after the window (device mapping to actions).
+  void setEventListener(std::function<void(const SDL_Event&)> listener) { listener_ = std::move(listener); }
+
   // Used by the Renderer around each frame.
   void beginUiFrame();
   void renderUi();
@@ -80,6 +86,7 @@ class Window {
   Vec2 pushedPoints_{0.f};        // where the last pushed motion left the pointer
   bool pushedAny_ = false;
   bool closed_ = false;
+  std::function<void(const SDL_Event&)> listener_;
 };
 
 }  // namespace engine

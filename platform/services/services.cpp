@@ -1,0 +1,25 @@
+#include "platform/services/services.h"
+
+#include "platform/services/local.h"
+
+namespace engine {
+
+Services::Services(World&)
+    : ads_(std::make_unique<LocalAdvertising>()), consent_(std::make_unique<LocalConsent>()) {}
+
+Services::~Services() = default;
+
+void Services::setAds(std::unique_ptr<AdvertisingService> ads) {
+  if (ads) ads_ = std::move(ads);
+}
+
+void Services::setConsent(std::unique_ptr<ConsentService> consent) {
+  if (consent) consent_ = std::move(consent);
+}
+
+void Services::frameStep(float dt) {
+  ads_->frameStep(dt);
+  consent_->frameStep(dt);
+}
+
+}  // namespace engine
