@@ -16,6 +16,6 @@ inline float roundHalfEven(float value) {
 inline float percentOf(float fraction) { return roundHalfEven(fraction * 100.f); }
 
 // "Loading : 42 %"
-inline std::string loadingText(float percent) {
+inline std::string loadingLabel(float percent) {
   return "Loading : " + std::to_string(static_cast<long long>(percent)) + " %";
 }

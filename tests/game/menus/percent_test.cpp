@@ -14,8 +14,8 @@ TEST(LoadingPercent, RoundsHalvesToEvenAndPrintsWithoutDecimals) {
   // A bar that has added 0.01 thirty times in float shows 30, not 29.
   float bar = 0.f;
   for (int i = 0; i < 30; ++i) bar += 0.01f;
-  EXPECT_EQ(loadingText(percentOf(bar)), "Loading : 30 %");
-  EXPECT_EQ(loadingText(percentOf(1.f)), "Loading : 100 %");
+  EXPECT_EQ(loadingLabel(percentOf(bar)), "Loading : 30 %");
+  EXPECT_EQ(loadingLabel(percentOf(1.f)), "Loading : 100 %");
 }
 
 }  // namespace
