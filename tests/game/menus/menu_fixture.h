@@ -20,12 +20,17 @@
 #include "platform/settings/stored_settings.h"
 #include "platform/ui/handler_registry.h"
 
+// A new empty folder under /tmp; empty when it cannot be made.
+inline std::filesystem::path tempFolder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+  return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
 class MenuWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/taxi_menu_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = tempFolder("taxi_menu_test");
+    ASSERT_FALSE(dir.empty());
     engine::Application::setDataDir((dir / "data").string());
     engine::Application::setConfigDir((dir / "config").string());
     std::filesystem::create_directories(dir / "data");

@@ -1,11 +1,11 @@
 #include "game/services/promo_catalogue.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "game/menus/menu_fixture.h"
 #include "platform/log/log.h"
 #include "platform/resources/resources.h"
 
@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 class PromoResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/taxi_promo_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
+    root = tempFolder("taxi_promo_test");
+    ASSERT_FALSE(root.empty());
     engine::Resources::setRoot(root);
   }
   void TearDown() override {
