@@ -15,7 +15,8 @@ namespace content {
 // Ground, a crossing and a ring of buildings around the origin.
 void buildStreetBackdrop(engine::World& world);
 // A camera tagged "MainCamera" at `position` looking at `target`.
-engine::GameObject* makeMenuCamera(engine::World& world, const engine::Vec3& position, const engine::Vec3& target);
+engine::GameObject* makeMenuCamera(engine::World& world, const engine::Vec3& position,
+                                   const engine::Vec3& target);
 // A car of about 4.2 x 1.5 x 1.8 m standing on the ground at its object's origin.
 engine::GameObject* makeCarModel(engine::World& world, const char* name, engine::Color body,
                                  engine::Transform* parent = nullptr);

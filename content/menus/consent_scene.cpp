@@ -2,8 +2,8 @@
 #include "content/menus/menu_scenes.h"
 #include "game/services/get_consent.h"
 #include "platform/core/world.h"
-#include "platform/ui/event_system.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 
 namespace content {

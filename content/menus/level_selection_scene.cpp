@@ -5,8 +5,8 @@
 #include "game/persistence/save_data.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/world.h"
-#include "platform/ui/event_system.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 
 namespace content {

@@ -12,8 +12,8 @@
 #include "game/services/tallo_cross_promotion.h"
 #include "platform/core/world.h"
 #include "platform/log/log.h"
-#include "platform/ui/event_system.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/selectable.h"
 
@@ -35,7 +35,8 @@ std::vector<VirtualItem> readStoreItems() {
     VirtualItem item;
     if (!e.is_object() || !e.contains("ItemKey") || !e["ItemKey"].is_string() || !e.contains("Price") ||
         !e["Price"].is_number_integer()) {
-      engine::Debug::error("Store item left out of " + path + ": needs an ItemKey text and a whole-number Price");
+      engine::Debug::error("Store item left out of " + path +
+                           ": needs an ItemKey text and a whole-number Price");
       continue;
     }
     item.ItemKey = e["ItemKey"].get<std::string>();
@@ -52,8 +53,8 @@ std::vector<VirtualItem> readStoreItems() {
 }
 
 std::shared_ptr<engine::TimedRewards> dailyPrizes() {
-  std::vector<engine::TimedPrize> prizes = {{"Day 1", 50}, {"Day 2", 75}, {"Day 3", 100},
-                                            {"Day 4", 150}, {"Day 5", 200}};
+  std::vector<engine::TimedPrize> prizes = {
+      {"Day 1", 50}, {"Day 2", 75}, {"Day 3", 100}, {"Day 4", 150}, {"Day 5", 200}};
   return std::make_shared<engine::TimedRewards>(std::move(prizes), 24 * 60 * 60);
 }
 
@@ -89,7 +90,8 @@ engine::GameObject* buildRateUsPanel(engine::World& world, engine::Transform* pa
   rate->TweenPanel = part(root, "Prompt/TweenPanel");
   rate->DarkImage = part(root, "Prompt/DarkImage");
   for (int i = 1; i <= 5; ++i)
-    rate->Stars.push_back(widget<engine::ui::Image>(root, "Prompt/TweenPanel/StarRow/Star" + std::to_string(i)));
+    rate->Stars.push_back(
+        widget<engine::ui::Image>(root, "Prompt/TweenPanel/StarRow/Star" + std::to_string(i)));
   rate->_RateUs = part(root, "Prompt/TweenPanel/_RateUs");
   rate->_ThankYou = part(root, "Prompt/TweenPanel/_ThankYou");
   return root;

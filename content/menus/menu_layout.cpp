@@ -13,7 +13,8 @@ std::string menuDataPath(std::string_view fileName) {
   return (engine::Resources::root().parent_path() / "menus" / fileName).string();
 }
 
-engine::GameObject* loadMenuLayout(engine::World& world, std::string_view fileName, engine::Transform* parent) {
+engine::GameObject* loadMenuLayout(engine::World& world, std::string_view fileName,
+                                   engine::Transform* parent) {
   std::string error;
   const std::string path = menuDataPath("layouts/" + std::string(fileName));
   engine::GameObject* root = engine::ui::loadLayout(world, path, &error, parent);

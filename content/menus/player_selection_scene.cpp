@@ -9,8 +9,8 @@
 #include "platform/core/world.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/log/log.h"
-#include "platform/ui/event_system.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/selectable.h"
 
@@ -62,7 +62,8 @@ std::vector<VehicleEntry> readVehicles() {
     a.Locked = boolOr(e, "Locked", false);
     a.UnlockThroughCoins = boolOr(e, "UnlockThroughCoins", false);
     a.CoinsPrice = std::max(0, intOr(e, "CoinsPrice", 0));
-    if (const auto c = e.find("Color"); c != e.end() && c->is_array() && c->size() == 3 && (*c)[0].is_number())
+    if (const auto c = e.find("Color");
+        c != e.end() && c->is_array() && c->size() == 3 && (*c)[0].is_number())
       v.color = {(*c)[0].get<float>(), (*c)[1].get<float>(), (*c)[2].get<float>(), 1.f};
     out.push_back(std::move(v));
   }

@@ -3,8 +3,8 @@
 #include "game/menus/percent.h"
 #include "platform/core/game_object.h"
 #include "platform/log/log.h"
-#include "platform/random/random.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/random/random.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/selectable.h"
 

@@ -47,7 +47,8 @@ void RateUs::ShowRateUs(int rateUSValue, bool val) {
 
 void RateUs::setStarClickable(std::size_t star, bool clickable) {
   if (star >= Stars.size() || !Stars[star]) return;
-  if (auto* button = Stars[star]->gameObject().getComponent<engine::ui::Button>()) button->interactable = clickable;
+  if (auto* button = Stars[star]->gameObject().getComponent<engine::ui::Button>())
+    button->interactable = clickable;
 }
 
 void RateUs::OnclickStars(int x) {
@@ -65,12 +66,14 @@ void RateUs::FillStars(int total) {
   if (_ThankYou) _ThankYou->setActive(!toStore);
 
   // More stars asked for than the prompt has: the last one ends the fill.
-  if (index < 0 || static_cast<std::size_t>(index) >= Stars.size() || !Stars[static_cast<std::size_t>(index)]) return;
+  if (index < 0 || static_cast<std::size_t>(index) >= Stars.size() || !Stars[static_cast<std::size_t>(index)])
+    return;
   engine::ui::Image& star = *Stars[static_cast<std::size_t>(index)];
   engine::Ref<RateUs> self = this;
   world()
       .system<engine::Tweens>()
-      .fill(star, [&star](float v) { star.fillAmount = v; }, star.fillAmount, 1.f, 0.1f)
+      .fill(
+          star, [&star](float v) { star.fillAmount = v; }, star.fillAmount, 1.f, 0.1f)
       .onComplete([self, total] {
         RateUs* r = self.get();
         if (!r) return;

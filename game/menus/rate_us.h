@@ -21,7 +21,7 @@ class RateUs : public engine::Component {
   engine::Ref<engine::GameObject> DarkImage;   // dims the screen behind
   engine::Ease _ease = engine::Ease::OutBounce;
   std::vector<engine::Ref<engine::ui::Image>> Stars;  // fill images, in order
-  std::int32_t RatingStar = 3;  // ratings above it go to the store
+  std::int32_t RatingStar = 3;                        // ratings above it go to the store
   engine::Ref<engine::GameObject> rateUsBtn;
   engine::Ref<engine::GameObject> _RateUs;    // asks to rate in the store
   engine::Ref<engine::GameObject> _ThankYou;  // thanks the player

@@ -28,7 +28,8 @@ void Tallo_LevelSelection::awake() {
                         LevelButtons[static_cast<std::size_t>(level - 1)] &&
                         LevelButtons[static_cast<std::size_t>(level - 1)]->interactable;
     if (!usable) {
-      engine::Debug::warning("Level " + std::to_string(level) + " cannot be chosen: it is locked or not offered");
+      engine::Debug::warning("Level " + std::to_string(level) +
+                             " cannot be chosen: it is locked or not offered");
       return;
     }
     PlayLevel(level);
@@ -69,7 +70,8 @@ void Tallo_LevelSelection::CacheButtons() {
       engine::Debug::error("Level button \"" + name + "\" left out: its name is not a level number");
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const Numbered& a, const Numbered& b) { return a.number < b.number; });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Numbered& a, const Numbered& b) { return a.number < b.number; });
   for (std::size_t i = 0; i < found.size(); ++i) {
     engine::ui::Button* button = found[i].button;
     LevelButtons.emplace_back(button);

@@ -27,7 +27,7 @@ class Tallo_LevelSelection : public engine::Component, public FreeModeFlag {
   std::int32_t PlayableLevels = 6;  // levels offered
   engine::Ref<engine::GameObject> LevelsPanel;
   engine::Ref<engine::AudioSource> ButtonClick;
-  float loadingTime = 3.f;  // seconds on the loading panel
+  float loadingTime = 3.f;                                    // seconds on the loading panel
   std::vector<engine::Ref<engine::ui::Button>> LevelButtons;  // by level number
   std::shared_ptr<engine::AsyncLoad> async;
   engine::Ref<engine::GameObject> ModePanel;

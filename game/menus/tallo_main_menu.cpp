@@ -43,7 +43,8 @@ void Tallo_MainMenu::awake() {
     handlers_.bind(world(), std::string("Tallo_MainMenu.") + b.name, [this, fn = b.fn] { (this->*fn)(); });
 
   startRoutine(SplashControl());
-  engine::Application::setGraphicsQualityLevel(qualityLevelForMemory(engine::Application::systemMemorySize()));
+  engine::Application::setGraphicsQualityLevel(
+      qualityLevelForMemory(engine::Application::systemMemorySize()));
 }
 
 void Tallo_MainMenu::onDestroy() {

@@ -37,7 +37,8 @@ void Tallo_PlayerSelection::awake() {
   handlers_.bind(world(), "Tallo_PlayerSelection.Next", [this] { Next(); });
   handlers_.bind(world(), "Tallo_PlayerSelection.Buy", [this] { Buy(); });
   handlers_.bind(world(), "Tallo_PlayerSelection.pruchaseCarCoin", [this] { pruchaseCarCoin(); });
-  handlers_.bind(world(), "Tallo_PlayerSelection.ClosePurchase", [this] { show(Selection_UI.PurchaseDialog, false); });
+  handlers_.bind(world(), "Tallo_PlayerSelection.ClosePurchase",
+                 [this] { show(Selection_UI.PurchaseDialog, false); });
   handlers_.bind(world(), "Tallo_PlayerSelection.PlayLevel", [this] { PlayLevel(); });
   handlers_.bind(world(), "Tallo_PlayerSelection.BackBtn", [this] { BackBtn(); });
 }
@@ -78,7 +79,8 @@ void Tallo_PlayerSelection::GetPlayerInfo() {
   if (Players.empty()) return;
   current = std::clamp<std::int32_t>(current, 0, static_cast<std::int32_t>(Players.size()) - 1);
   const PlayerAttributes& p = Players[static_cast<std::size_t>(current)];
-  for (std::size_t i = 0; i < Players.size(); ++i) show(Players[i].PlayerObject, i == static_cast<std::size_t>(current));
+  for (std::size_t i = 0; i < Players.size(); ++i)
+    show(Players[i].PlayerObject, i == static_cast<std::size_t>(current));
 
   fill(Selection_UI.Speed_Bar, p.Speed);
   fill(Selection_UI.Handling_Bar, p.Handling);

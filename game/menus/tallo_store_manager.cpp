@@ -24,13 +24,15 @@ W* childWidget(const engine::ui::Button& button, std::string_view child) {
 
 std::int32_t addClamped(std::int32_t a, std::int32_t b) {
   const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, 0, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(sum, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
 
 void Tallo_StoreManager::awake() {
-  handlers_.bind(world(), "Tallo_StoreManager.PurchaseVirtualItem", [this](int id) { PurchaseVirtualItem(id); });
+  handlers_.bind(world(), "Tallo_StoreManager.PurchaseVirtualItem",
+                 [this](int id) { PurchaseVirtualItem(id); });
   handlers_.bind(world(), "Tallo_StoreManager.CloseStore", [this] { CloseStore(); });
 }
 
@@ -42,7 +44,8 @@ void Tallo_StoreManager::InitializeStore() {
   for (const VirtualItem& item : VirtualItems) {
     if (!item.ItemButton) continue;
     if (auto* name = childWidget<engine::ui::Text>(*item.ItemButton, "Name")) name->text = item.Name;
-    if (auto* price = childWidget<engine::ui::Text>(*item.ItemButton, "Price")) price->text = std::to_string(item.Price);
+    if (auto* price = childWidget<engine::ui::Text>(*item.ItemButton, "Price"))
+      price->text = std::to_string(item.Price);
     if (auto* icon = childWidget<engine::ui::Image>(*item.ItemButton, "Icon")) icon->sprite = item.Icon;
     showStock(item);
   }

@@ -27,7 +27,7 @@ struct VirtualItem {
 
 class Tallo_StoreManager : public engine::Component {
  public:
-  engine::Ref<engine::ui::Text> Coins;  // the balance display
+  engine::Ref<engine::ui::Text> Coins;    // the balance display
   std::vector<VirtualItem> VirtualItems;  // an item's position is its id
 
   void awake() override;

@@ -1,8 +1,8 @@
 #include "game/menus/timed_reward_panel.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 

@@ -15,7 +15,7 @@ class Text;
 class TimedRewardPanel : public engine::Component {
  public:
   std::shared_ptr<engine::TimedRewards> rewards;
-  engine::Ref<engine::ui::Text> statusText;    // the next prize, or the time until it
+  engine::Ref<engine::ui::Text> statusText;  // the next prize, or the time until it
   engine::Ref<engine::ui::Button> claimButton;
 
   void awake() override;

@@ -49,7 +49,7 @@ class Tallo_ConsentScript : public engine::Component {
   // Stored settings: 1 once the dialog was accepted.
   static constexpr const char* kIsFirsttime = "IsFirsttime";
 
-  std::string PrivacyPolicyLink;   // page addresses, from the build settings
+  std::string PrivacyPolicyLink;  // page addresses, from the build settings
   std::string TermConditionsLink;
   std::string SplashScreen = "SplashScreen";  // the scene loaded next
   engine::Ref<engine::GameObject> dialog;     // the first child

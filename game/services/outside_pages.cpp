@@ -4,7 +4,9 @@
 #include "platform/app/application.h"
 #include "platform/services/build_settings.h"
 
-std::string pageAddress(std::string_view name) { return engine::BuildSettings::current().page(std::string(name)); }
+std::string pageAddress(std::string_view name) {
+  return engine::BuildSettings::current().page(std::string(name));
+}
 
 void openPage(std::string_view name) {
   const std::string address = pageAddress(name);

@@ -7,8 +7,8 @@
 #include <string_view>
 
 namespace pages {
-inline constexpr std::string_view kDeveloperPage = "developer_page";    // the developer's store page
-inline constexpr std::string_view kPromotedGame = "promoted_game_page";      // the promoted game's store page
+inline constexpr std::string_view kDeveloperPage = "developer_page";     // the developer's store page
+inline constexpr std::string_view kPromotedGame = "promoted_game_page";  // the promoted game's store page
 inline constexpr std::string_view kPrivacyPolicy = "privacy_policy";
 inline constexpr std::string_view kTermsConditions = "terms_and_conditions";
 inline constexpr std::string_view kStorePage = "store_page";  // followed by an application's bundle id

@@ -52,8 +52,8 @@ std::string storePageFor(std::string_view base, std::string_view id) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url(base);
   for (unsigned char c : id) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
     if (plain) {
       url += static_cast<char>(c);
     } else {

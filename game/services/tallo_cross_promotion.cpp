@@ -5,8 +5,8 @@
 #include "platform/app/application.h"
 #include "platform/core/world.h"
 #include "platform/log/log.h"
-#include "platform/services/services.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/services/services.h"
 #include "platform/ui/graphic.h"
 
 void Tallo_CrossPromotion::awake() {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "content/menus/menu_scenes.h"
+#include "game/menus/menu_fixture.h"
 #include "game/menus/popup_control.h"
 #include "game/menus/rate_us.h"
 #include "game/menus/tallo_main_menu.h"
@@ -15,9 +16,8 @@
 #include "game/persistence/tallo_save_load.h"
 #include "game/services/ads_manager.h"
 #include "game/session/game_manager.h"
-#include "game/menus/menu_fixture.h"
-#include "platform/ui/event_system.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/selectable.h"
 
@@ -122,7 +122,8 @@ TEST_F(MenuFlow, MainMenuButtons) {
   EXPECT_TRUE(engine::Application::quitRequested());
   engine::Application::clearQuit();  // the runner stops at a quit
 
-  for (const char* page : {"Tallo_MainMenu.MoreGames", "Tallo_MainMenu.PrivacyPolicy"}) ASSERT_TRUE(press(page));
+  for (const char* page : {"Tallo_MainMenu.MoreGames", "Tallo_MainMenu.PrivacyPolicy"})
+    ASSERT_TRUE(press(page));
   const auto& urls = engine::Application::openedURLs();
   ASSERT_GE(urls.size(), 2u);
   EXPECT_EQ(urls[urls.size() - 2], "https://example.com/taxi-city/developer");

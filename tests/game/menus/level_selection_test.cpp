@@ -1,7 +1,6 @@
-#include "game/menus/tallo_level_selection.h"
-
 #include <gtest/gtest.h>
 
+#include "game/menus/tallo_level_selection.h"
 #include "game/persistence/save_data.h"
 #include "game/session/game_manager.h"
 #include "menu_fixture.h"

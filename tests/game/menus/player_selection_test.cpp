@@ -1,10 +1,9 @@
-#include "game/menus/tallo_player_selection.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "game/menus/tallo_player_selection.h"
 #include "game/persistence/save_data.h"
 #include "game/persistence/tallo_save_load.h"
 #include "game/session/game_manager.h"
@@ -93,7 +92,11 @@ TEST_F(PlayerSelection, CoinsBuyALockedVehicleOnlyWhenTheyCoverItsPrice) {
   EXPECT_TRUE(shown(sel->Selection_UI.BuyButton));
   EXPECT_EQ(sel->Selection_UI.InfoText->text, "Van is locked");
   EXPECT_FLOAT_EQ(sel->Selection_UI.Acceleration_Bar->fillAmount, 0.8f);
-  EXPECT_EQ(sel->Selection_UI.PurchaseButtonWithCoins->transform().child(0).gameObject().getComponent<engine::ui::Text>()->text,
+  EXPECT_EQ(sel->Selection_UI.PurchaseButtonWithCoins->transform()
+                .child(0)
+                .gameObject()
+                .getComponent<engine::ui::Text>()
+                ->text,
             "1000");
 
   sel->Buy();
@@ -149,7 +152,8 @@ TEST_F(PlayerSelection, ALockedVehicleThatCannotBeBoughtIsPlayable) {
 
   ASSERT_TRUE(press("Tallo_PlayerSelection.PlayLevel"));
   EXPECT_EQ(GameManager::Instance().CurrentPlayer, 1);
-  EXPECT_EQ(log->countText("player_selection_to_level_selection=====player_selection_to_level_selection======completed"),
+  EXPECT_EQ(log->countText(
+                "player_selection_to_level_selection=====player_selection_to_level_selection======completed"),
             1u);
   EXPECT_TRUE(shown(sel->LoadingScreen));
   EXPECT_EQ(ads->requests.back(), "showMediumRectangle");
@@ -161,7 +165,8 @@ TEST_F(PlayerSelection, ALockedVehicleThatCannotBeBoughtIsPlayable) {
 }
 
 TEST_F(PlayerSelection, OpeningAndLeavingAreLogged) {
-  world->scenes().setBuildList({{"PlayerSelection", [](engine::World&) {}}, {"MainMenu", [](engine::World&) {}}});
+  world->scenes().setBuildList(
+      {{"PlayerSelection", [](engine::World&) {}}, {"MainMenu", [](engine::World&) {}}});
   build({vehicle("Cab", false, false, 0)});
   frame();
   EXPECT_EQ(log->countText("player_selection_started=====player_selection_started======started"), 1u);
@@ -169,7 +174,8 @@ TEST_F(PlayerSelection, OpeningAndLeavingAreLogged) {
   sel->BackBtn();
   frame();
   EXPECT_EQ(world->scenes().activeSceneName(), "MainMenu");
-  EXPECT_EQ(log->countText("player_selection_to_main_menu=====player_selection_to_main_menu======completed"), 1u);
+  EXPECT_EQ(log->countText("player_selection_to_main_menu=====player_selection_to_main_menu======completed"),
+            1u);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include "game/menus/loading_calculation.h"
 #include "menu_fixture.h"
-#include "platform/random/random.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/random/random.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/selectable.h"
 
@@ -72,7 +72,8 @@ TEST_F(Popups, LoadingBarCountsToNinetyThenHundredAndCloses) {
   while (popups->LoadingPanel->activeSelf() && engine::Time::time() - start < 6.0) {
     run(dt, dt);
     const int shown = static_cast<int>(popups->temp);
-    if (firstSeen.empty() || firstSeen.back().first != shown) firstSeen.emplace_back(shown, engine::Time::time() - start);
+    if (firstSeen.empty() || firstSeen.back().first != shown)
+      firstSeen.emplace_back(shown, engine::Time::time() - start);
   }
   const double closed = engine::Time::time() - start;
 
@@ -84,9 +85,9 @@ TEST_F(Popups, LoadingBarCountsToNinetyThenHundredAndCloses) {
   // Before the first step the bar may show 0.
   if (!values.empty() && values.front() == 0) values.erase(values.begin());
   EXPECT_EQ(values, expected);
-  EXPECT_NEAR(firstSeen[firstSeen.size() - 2].second, 1.8, 0.05);   // 90 %
-  EXPECT_NEAR(firstSeen.back().second, 3.8, 0.05);                   // 100 % two seconds later
-  EXPECT_NEAR(closed, 4.3, 0.05);                                    // closed half a second after
+  EXPECT_NEAR(firstSeen[firstSeen.size() - 2].second, 1.8, 0.05);  // 90 %
+  EXPECT_NEAR(firstSeen.back().second, 3.8, 0.05);                 // 100 % two seconds later
+  EXPECT_NEAR(closed, 4.3, 0.05);                                  // closed half a second after
   EXPECT_EQ(popups->loadingText->text, "Loading : 100 %");
   EXPECT_FLOAT_EQ(popups->loadingSlider->value, 1.f);
 }

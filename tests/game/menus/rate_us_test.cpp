@@ -82,7 +82,8 @@ TEST_F(RatingPrompt, TheStoreLinkOpensThisGamesPageAndCloses) {
   run(0.5);
   rate->ShowRateUsLink("city.taxi.game");
   ASSERT_FALSE(engine::Application::openedURLs().empty());
-  EXPECT_EQ(engine::Application::openedURLs().back(), "https://example.com/taxi-city/store?id=city.taxi.game");
+  EXPECT_EQ(engine::Application::openedURLs().back(),
+            "https://example.com/taxi-city/store?id=city.taxi.game");
   EXPECT_FALSE(rate->DarkImage->activeSelf());
   EXPECT_FALSE(rate->TweenPanel->activeSelf());
 }

@@ -16,7 +16,8 @@ TEST_F(SaveFolder, StockSurvivesASaveAndIsCoveredByTheDigest) {
 
   SaveData::Instance = std::make_shared<SaveData>();
   Tallo_SaveLoad::LoadProgress();
-  EXPECT_EQ(SaveData::Instance->Stock, (std::map<std::string, std::int32_t>{{"Bullets", 25}, {"Fuel \"Max\"", 2}}));
+  EXPECT_EQ(SaveData::Instance->Stock,
+            (std::map<std::string, std::int32_t>{{"Bullets", 25}, {"Fuel \"Max\"", 2}}));
   EXPECT_EQ(log->count(engine::LogLevel::Warning), 0u);
 
   std::string edited = written;
@@ -36,8 +37,8 @@ TEST(StoreStockText, EmptyStockAddsNothingAndBadStockIsRejected) {
   record.Coins = 7;
   EXPECT_EQ(serializeSaveData(record).find("Stock"), std::string::npos);
 
-  for (const char* bad : {R"({"Stock": [1]})", R"({"Stock": {"Bullets": "many"}})",
-                          R"({"Stock": {"Bullets": 3000000000}})"}) {
+  for (const char* bad :
+       {R"({"Stock": [1]})", R"({"Stock": {"Bullets": "many"}})", R"({"Stock": {"Bullets": 3000000000}})"}) {
     SCOPED_TRACE(bad);
     SaveData r;
     EXPECT_FALSE(overlaySaveData(bad, r));

@@ -46,9 +46,10 @@ TEST_F(Advertising, TheTestPanelButtonsAskTheWrapper) {
   for (const char* h : {"AdsTest.showbanner", "AdsTest.showMerc", "AdsTest.showMerc", "AdsTest.hidebanner",
                         "AdsTest.ShowReward", "AdsTest.HideMerc", "AdsTest.destroyMerc"})
     EXPECT_TRUE(press(h)) << h;
-  EXPECT_EQ(ads->requests, (std::vector<std::string>{"showBanner", "showMediumRectangle", "showMediumRectangle",
-                                                     "hideBanner", "showRewardedVideo rewarded 0",
-                                                     "hideMediumRectangle", "destroyMediumRectangle"}));
+  EXPECT_EQ(ads->requests,
+            (std::vector<std::string>{"showBanner", "showMediumRectangle", "showMediumRectangle",
+                                      "hideBanner", "showRewardedVideo rewarded 0", "hideMediumRectangle",
+                                      "destroyMediumRectangle"}));
 }
 
 }  // namespace

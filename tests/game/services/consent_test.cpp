@@ -1,8 +1,7 @@
-#include "game/services/get_consent.h"
-
 #include <gtest/gtest.h>
 
 #include "game/menus/menu_fixture.h"
+#include "game/services/get_consent.h"
 
 namespace {
 
@@ -10,8 +9,8 @@ class Consent : public MenuWorld {
  protected:
   void SetUp() override {
     MenuWorld::SetUp();
-    world->scenes().setBuildList({{"Consent", [](engine::World&) {}},
-                                  {"SplashScreen", [this](engine::World&) { ++splashLoads; }}});
+    world->scenes().setBuildList(
+        {{"Consent", [](engine::World&) {}}, {"SplashScreen", [this](engine::World&) { ++splashLoads; }}});
     engine::Application::clearQuit();
   }
   GetConsent* build() {

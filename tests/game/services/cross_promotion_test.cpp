@@ -1,10 +1,9 @@
-#include "game/services/tallo_cross_promotion.h"
-
 #include <gtest/gtest.h>
 
 #include "game/menus/menu_fixture.h"
-#include "platform/resources/resources.h"
+#include "game/services/tallo_cross_promotion.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/resources/resources.h"
 #include "platform/ui/graphic.h"
 
 namespace {
@@ -45,7 +44,8 @@ TEST_F(CrossPromotion, ThreeGamesRotateEveryRepeatRateSeconds) {
     run(5.0);
     shown.push_back(p->Name_banner->text);
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{"Bus Route Rush", "Harbour Ferry", "Night Tram", "Bus Route Rush"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Bus Route Rush", "Harbour Ferry", "Night Tram", "Bus Route Rush"}));
   EXPECT_EQ(p->Icon_banner->sprite, Tallo_CrossPromotion::PromoGames[0].Icon);
   EXPECT_EQ(p->promoLink, "https://example.com/taxi-city/store?id=city.taxi.busroute");
   ASSERT_TRUE(press("Tallo_CrossPromotion.OpenPromoGame"));
@@ -56,7 +56,8 @@ TEST_F(CrossPromotion, AMissingCatalogueShowsNoPromotion) {
   Tallo_CrossPromotion* p = build("NoSuchDeveloper", Promo::Frame);
   run(2.0);
   EXPECT_FALSE(p->PromotionPanel->activeSelf());
-  EXPECT_TRUE(log->contains("Cross promotion off: no catalogue at CrossPromotion/Developers/NoSuchDeveloper"));
+  EXPECT_TRUE(
+      log->contains("Cross promotion off: no catalogue at CrossPromotion/Developers/NoSuchDeveloper"));
   EXPECT_TRUE(p->promoLink.empty());
 }
 

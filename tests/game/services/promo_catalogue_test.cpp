@@ -59,7 +59,8 @@ TEST_F(PromoResources, MissingOrMalformedCatalogueGivesNoGames) {
   EXPECT_TRUE(log->contains("catalogue CrossPromotion/Developers/Dev is not valid XML"));
 
   // A bundle id pointing outside the icon folder never resolves.
-  write("CrossPromotion/Developers/Dev.xml", "<games><game><name>X</name><bundleid>../../x</bundleid></game></games>");
+  write("CrossPromotion/Developers/Dev.xml",
+        "<games><game><name>X</name><bundleid>../../x</bundleid></game></games>");
   EXPECT_TRUE(loadPromoCatalogue("Dev").empty());
 }
 
