@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,7 @@
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/log/log.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/resources/resources.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/selectable.h"
@@ -70,6 +73,32 @@ std::vector<VehicleEntry> readVehicles() {
   return out;
 }
 
+nlohmann::json readJson(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+// The chosen position selects the gameplay car, so the two lists must agree:
+// each disagreement is reported (the screen still works with its own list).
+void checkAgainstCarCatalogue(const std::vector<VehicleEntry>& vehicles) {
+  const std::filesystem::path folder = engine::Resources::root().parent_path() / "vehicles";
+  const nlohmann::json catalogue = readJson(folder / "cars.json");
+  if (!catalogue.is_object() || !catalogue.contains("cars") || !catalogue["cars"].is_array()) return;
+  const nlohmann::json& cars = catalogue["cars"];
+  for (std::size_t i = 0; i < std::max(vehicles.size(), cars.size()); ++i) {
+    std::string carName;
+    if (i < cars.size() && cars[i].is_string()) {
+      const nlohmann::json car = readJson(folder / cars[i].get<std::string>());
+      if (car.is_object() && car.contains("name") && car["name"].is_string())
+        carName = car["name"].get<std::string>();
+    }
+    const std::string shown = i < vehicles.size() ? vehicles[i].attributes.Name : std::string();
+    if (shown != carName)
+      engine::Debug::error("vehicles.json position " + std::to_string(i) + " is \"" + shown +
+                           "\" where content/vehicles/cars.json has \"" + carName + "\"");
+  }
+}
+
 }  // namespace
 
 void buildPlayerSelection(engine::World& world) {
@@ -86,7 +115,9 @@ void buildPlayerSelection(engine::World& world) {
   engine::GameObject* screen = world.createObject("PlayerSelection");
   screen->setActive(false);
   auto* sel = screen->addComponent<Tallo_PlayerSelection>();
-  for (VehicleEntry& v : readVehicles()) {
+  std::vector<VehicleEntry> vehicles = readVehicles();
+  checkAgainstCarCatalogue(vehicles);
+  for (VehicleEntry& v : vehicles) {
     engine::GameObject* model = makeCarModel(world, v.attributes.Name.c_str(), v.color, &stand->transform());
     model->transform().setLocalPosition({0.f, 0.1f, 0.f});
     model->transform().setEulerAngles({0.f, 150.f, 0.f});
