@@ -20,6 +20,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/selectable.h"
+#include "platform/ui/ui_layout.h"
 
 namespace {
 
@@ -58,6 +59,19 @@ class MenuFlow : public MenuWorld {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+  }
+  // The screen point in the middle of a widget, found by its path of names.
+  engine::Vec2 centreOf(const std::string& path) {
+    for (const engine::ui::LaidOutWidget& w : world->system<engine::ui::UiLayout>().layout()) {
+      std::string name = w.object->name();
+      for (engine::Transform* t = w.object->transform().parent(); t && name.size() < path.size();
+           t = t->parent())
+        name = t->gameObject().name() + "/" + name;
+      if (name.size() >= path.size() && name.compare(name.size() - path.size(), path.size(), path) == 0)
+        return w.screenRect().center();
+    }
+    ADD_FAILURE() << "no widget " << path;
+    return {};
   }
   int gameplayLoads = 0;
 };
@@ -244,6 +258,7 @@ namespace {
 // the focus moves and Confirm reach the rest.
 TEST_F(MenuFlow, ScreensAreOperatedByFocusMovesAndConfirm) {
   open("MainMenu");
+  run(4.0);  // the splash picture takes the pointer while it shows
   auto& events = world->system<engine::ui::EventSystem>();
   ASSERT_NE(events.selected(), nullptr);
   EXPECT_EQ(events.selected()->name(), "PlayBtn");
@@ -251,6 +266,10 @@ TEST_F(MenuFlow, ScreensAreOperatedByFocusMovesAndConfirm) {
   EXPECT_EQ(events.selected()->name(), "StoreBtn");
   events.navigate(engine::Action::Confirm);
   EXPECT_TRUE(activeObject("StorePanel"));
+
+  // And by the pointer: a click in the middle of the store's back button closes it.
+  ASSERT_TRUE(events.click(centreOf("StorePanel/Box/CloseBtn")));
+  EXPECT_FALSE(activeObject("StorePanel"));
 
   open("LevelSelection");
   ASSERT_NE(events.selected(), nullptr);
