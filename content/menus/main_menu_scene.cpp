@@ -102,9 +102,12 @@ void buildMainMenu(engine::World& world) {
   buildStreetBackdrop(world);
   engine::GameObject* taxi = makeCarModel(world, "MenuTaxi", {1.f, 0.76f, 0.1f, 1.f});
   taxi->transform().setEulerAngles({0.f, 35.f, 0.f});
-  // The menu turns a rig at the taxi, so the camera on it circles the car.
+  // The menu turns a rig at the taxi, so the camera on it circles the car;
+  // it looks past the car's left so the car stands right of the menu buttons.
   engine::GameObject* cam = world.createObject("MenuCameraRig");
-  makeMenuCamera(world, {0.f, 2.4f, -9.5f}, {0.f, 0.9f, 0.f})->transform().setParent(&cam->transform(), true);
+  makeMenuCamera(world, {0.f, 2.4f, -9.5f}, {-3.2f, 1.1f, 0.f})
+      ->transform()
+      .setParent(&cam->transform(), true);
 
   engine::GameObject* ui = loadMenuLayout(world, "main_menu.json");
   engine::GameObject* splash = loadMenuLayout(world, "splash_overlay.json");

@@ -109,7 +109,8 @@ void buildPlayerSelection(engine::World& world) {
   disc->shape = engine::PrimitiveShape::Cylinder;
   disc->size = {7.f, 0.2f, 7.f};
   disc->color = {0.85f, 0.85f, 0.88f, 1.f};
-  makeMenuCamera(world, {-2.2f, 2.6f, -8.5f}, {-1.2f, 0.9f, 0.f});
+  // Looking below the stand puts the car above the panels at the bottom.
+  makeMenuCamera(world, {0.f, 2.5f, -7.6f}, {0.f, -0.6f, 0.f});
 
   engine::GameObject* ui = loadMenuLayout(world, "player_selection.json");
   engine::GameObject* screen = world.createObject("PlayerSelection");

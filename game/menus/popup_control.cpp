@@ -1,8 +1,12 @@
 #include "game/menus/popup_control.h"
 
+#include <algorithm>
+
 #include "game/menus/percent.h"
+#include "game/menus/screen_start.h"
 #include "platform/core/game_object.h"
 #include "platform/log/log.h"
+#include "platform/loop/time.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
 #include "platform/random/random.h"
 #include "platform/ui/graphic.h"
@@ -37,12 +41,16 @@ void PopupControl::PopupShow() {
   popupCount = 1;
   if (popupPanel.empty()) return;
   const int pick = engine::Random::range(0, static_cast<int>(popupPanel.size()));
-  if (auto& panel = popupPanel[static_cast<std::size_t>(pick)]) panel->setActive(true);
+  if (auto& panel = popupPanel[static_cast<std::size_t>(pick)]) {
+    panel->setActive(true);
+    focusBefore_ = focusPanel(world(), panel.get());
+  }
 }
 
 void PopupControl::ClosePopup() {
   for (auto& panel : popupPanel)
     if (panel) panel->setActive(false);
+  restoreFocus(world(), focusBefore_);
 }
 
 void PopupControl::ShowLoading() {
@@ -66,13 +74,20 @@ engine::Routine PopupControl::LoadingRoutine() {
   if (loadingSlider) loadingSlider->value = 0.f;
   co_await engine::NextFrame{};
 
-  // Steps counted as integers: adding 0.01 in float ninety times can stop
-  // just short of 0.9 and show a 91st step.
-  for (int step = 1; step <= 90; ++step) {
+  // One step of 0.01 per 0.02 s, counted as integers: adding 0.01 in float
+  // ninety times can stop just short of 0.9 and show a 91st step. A wait
+  // ends only at a frame, so at 60 frames a second each 0.02 s wait lasts
+  // two frames; the step follows the time passed instead, so the bar
+  // reaches 90 % after 1.8 s at any frame rate (skipping values when slow).
+  const double begun = engine::Time::time();
+  for (int step = 1;;) {
     const float value = static_cast<float>(step) / 100.f;
     if (loadingSlider) loadingSlider->value = value;
     showPercent(static_cast<int>(percentOf(value)));
     co_await engine::WaitSeconds{0.02};
+    if (step == 90) break;
+    const int due = static_cast<int>((engine::Time::time() - begun) / 0.02 + 1e-6) + 1;
+    step = std::max(step + 1, std::min(due, 90));
   }
   co_await engine::WaitSeconds{2.0};
   if (loadingSlider) loadingSlider->value = 1.f;

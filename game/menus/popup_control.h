@@ -40,4 +40,5 @@ class PopupControl : public engine::Component {
 
   HandlerBindings handlers_;
   engine::RoutineHandle loading_;
+  engine::Ref<engine::GameObject> focusBefore_;  // given back when the popup closes
 };

@@ -1,5 +1,6 @@
 #include "game/menus/rate_us.h"
 
+#include "game/menus/screen_start.h"
 #include "game/services/outside_pages.h"
 #include "platform/app/application.h"
 #include "platform/core/world.h"
@@ -32,7 +33,12 @@ void RateUs::ShowRateUs(int rateUSValue, bool val) {
     return;
   }
   if (rateUSValue != 1) return;
-  if (transform().childCount() > 0) transform().child(0).gameObject().setActive(true);
+  if (transform().childCount() > 0) {
+    engine::GameObject& prompt = transform().child(0).gameObject();
+    const bool opening = !prompt.activeSelf();
+    prompt.setActive(true);
+    if (opening && val) focusBefore_ = focusPanel(world(), &prompt);
+  }
   if (DarkImage) DarkImage->setActive(true);
   if (TweenPanel) {
     engine::Tweens& tweens = world().system<engine::Tweens>();
@@ -87,6 +93,7 @@ void RateUs::ThankYou() {
   ShowRateUs(1, false);
   if (DarkImage) DarkImage->setActive(false);
   if (TweenPanel) TweenPanel->setActive(false);
+  restoreFocus(world(), focusBefore_);
 }
 
 void RateUs::ShowRateUsLink(const std::string& bundleId) {

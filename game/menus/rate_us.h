@@ -44,4 +44,5 @@ class RateUs : public engine::Component {
   void setStarClickable(std::size_t star, bool clickable);
 
   HandlerBindings handlers_;
+  engine::Ref<engine::GameObject> focusBefore_;  // given back when the prompt closes
 };

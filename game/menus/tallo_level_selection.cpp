@@ -96,10 +96,12 @@ void Tallo_LevelSelection::LevelsInit() {
 void Tallo_LevelSelection::CareerMode() {
   isFreeMode = false;
   if (ModePanel) ModePanel->setActive(false);
+  focusPanel(world(), LevelsPanel.get());
 }
 
 void Tallo_LevelSelection::BackMoodBtn() {
   if (ModePanel) ModePanel->setActive(true);
+  focusPanel(world(), ModePanel.get());
 }
 
 void Tallo_LevelSelection::PlayLevel(int level) {

@@ -19,8 +19,6 @@
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
 #include "platform/ui/graphic.h"
 
-int qualityLevelForMemory(int megabytes) { return megabytes <= Tallo_MainMenu::kLowMemoryMB ? 0 : 2; }
-
 void Tallo_MainMenu::awake() {
   instance = this;
   const struct {
@@ -43,8 +41,8 @@ void Tallo_MainMenu::awake() {
     handlers_.bind(world(), std::string("Tallo_MainMenu.") + b.name, [this, fn = b.fn] { (this->*fn)(); });
 
   startRoutine(SplashControl());
-  engine::Application::setGraphicsQualityLevel(
-      qualityLevelForMemory(engine::Application::systemMemorySize()));
+  // Level 0 with 2048 MB of memory or less, else 2, applied at once.
+  engine::Application::applyDeviceQualityLevel();
 }
 
 void Tallo_MainMenu::onDestroy() {
@@ -126,11 +124,14 @@ void Tallo_MainMenu::StoreBack() {
   if (StorePanel) StorePanel->setActive(false);
 }
 void Tallo_MainMenu::ExitBtn() {
-  if (ExitPanel) ExitPanel->setActive(true);
+  if (!ExitPanel || ExitPanel->activeSelf()) return;
+  ExitPanel->setActive(true);
+  focusBeforeExit_ = focusPanel(world(), ExitPanel.get());
 }
 void Tallo_MainMenu::ExitYes() { engine::Application::quit(); }
 void Tallo_MainMenu::ExitNo() {
   if (ExitPanel) ExitPanel->setActive(false);
+  restoreFocus(world(), focusBeforeExit_);
 }
 
 void Tallo_MainMenu::MoreGames() { openPage(pages::kDeveloperPage); }

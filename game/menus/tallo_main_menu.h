@@ -14,9 +14,6 @@ class Tallo_MainMenu : public engine::Component {
  public:
   static inline engine::Ref<Tallo_MainMenu> instance;
 
-  // Devices with at most this much memory get the lowest graphics quality.
-  static constexpr int kLowMemoryMB = 2048;
-
   Scenes NextScene = Scenes::PlayerSelection;
   engine::Ref<engine::GameObject> ExitPanel;
   engine::Ref<engine::GameObject> StorePanel;
@@ -53,7 +50,5 @@ class Tallo_MainMenu : public engine::Component {
   engine::Routine SplashControl();
 
   HandlerBindings handlers_;
+  engine::Ref<engine::GameObject> focusBeforeExit_;  // given back when the exit dialog closes
 };
-
-// Graphics quality for a device with this much memory: 0 up to 2048 MB, else 2.
-int qualityLevelForMemory(int megabytes);

@@ -37,8 +37,7 @@ void Tallo_PlayerSelection::awake() {
   handlers_.bind(world(), "Tallo_PlayerSelection.Next", [this] { Next(); });
   handlers_.bind(world(), "Tallo_PlayerSelection.Buy", [this] { Buy(); });
   handlers_.bind(world(), "Tallo_PlayerSelection.pruchaseCarCoin", [this] { pruchaseCarCoin(); });
-  handlers_.bind(world(), "Tallo_PlayerSelection.ClosePurchase",
-                 [this] { show(Selection_UI.PurchaseDialog, false); });
+  handlers_.bind(world(), "Tallo_PlayerSelection.ClosePurchase", [this] { closePurchaseDialog(); });
   handlers_.bind(world(), "Tallo_PlayerSelection.PlayLevel", [this] { PlayLevel(); });
   handlers_.bind(world(), "Tallo_PlayerSelection.BackBtn", [this] { BackBtn(); });
 }
@@ -61,7 +60,7 @@ void Tallo_PlayerSelection::start() {
   // The open purchase dialog closes first; otherwise back leaves the screen.
   setBackKey(world(), [this] {
     if (Selection_UI.PurchaseDialog && Selection_UI.PurchaseDialog->activeSelf())
-      Selection_UI.PurchaseDialog->setActive(false);
+      closePurchaseDialog();
     else
       BackBtn();
   });
@@ -116,7 +115,15 @@ void Tallo_PlayerSelection::Next() {
   GetPlayerInfo();
 }
 
-void Tallo_PlayerSelection::Buy() { show(Selection_UI.PurchaseDialog, true); }
+void Tallo_PlayerSelection::Buy() {
+  show(Selection_UI.PurchaseDialog, true);
+  focusBeforeDialog_ = focusPanel(world(), Selection_UI.PurchaseDialog.get());
+}
+
+void Tallo_PlayerSelection::closePurchaseDialog() {
+  show(Selection_UI.PurchaseDialog, false);
+  restoreFocus(world(), focusBeforeDialog_);
+}
 
 void Tallo_PlayerSelection::pruchaseCarCoin() {
   if (Players.empty() || !SaveData::Instance) return;
@@ -145,6 +152,7 @@ void Tallo_PlayerSelection::pruchaseCarCoin() {
   p.Locked = false;
   Tallo_SaveLoad::SaveProgress();
   GetPlayerInfo();
+  if (Selection_UI.PlayBtn) restoreFocus(world(), &Selection_UI.PlayBtn->gameObject());
   if (purchaseText) purchaseText->text = PurchaseSuccessful;
 }
 

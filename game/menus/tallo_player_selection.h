@@ -73,6 +73,9 @@ class Tallo_PlayerSelection : public engine::Component {
   void CheckSaveDataPlayers();
   engine::Routine LevelStart();
 
+  void closePurchaseDialog();
+
   HandlerBindings handlers_;
   bool loading_ = false;
+  engine::Ref<engine::GameObject> focusBeforeDialog_;  // given back when the dialog closes
 };

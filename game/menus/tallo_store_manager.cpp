@@ -57,9 +57,15 @@ void Tallo_StoreManager::showStock(const VirtualItem& item) {
     stock->text = "Owned: " + std::to_string(stockOf(item.ItemKey));
 }
 
-void Tallo_StoreManager::onEnable() { LogEvents::screenEvent("store_opened", "started"); }
+void Tallo_StoreManager::onEnable() {
+  LogEvents::screenEvent("store_opened", "started");
+  focusBefore_ = focusPanel(world(), &gameObject());
+}
 
-void Tallo_StoreManager::onDisable() { LogEvents::screenEvent("store_closed", "completed"); }
+void Tallo_StoreManager::onDisable() {
+  LogEvents::screenEvent("store_closed", "completed");
+  restoreFocus(world(), focusBefore_);
+}
 
 void Tallo_StoreManager::lateUpdate() { UpdateCoins(); }
 

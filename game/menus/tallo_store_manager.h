@@ -50,4 +50,5 @@ class Tallo_StoreManager : public engine::Component {
   void showStock(const VirtualItem& item);
 
   HandlerBindings handlers_;
+  engine::Ref<engine::GameObject> focusBefore_;  // given back when the panel closes
 };

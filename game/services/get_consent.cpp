@@ -1,5 +1,6 @@
 #include "game/services/get_consent.h"
 
+#include "game/menus/screen_start.h"
 #include "game/services/outside_pages.h"
 #include "platform/app/application.h"
 #include "platform/core/world.h"
@@ -61,7 +62,10 @@ void GetConsent::IsConsentFormNeeded() {
     return;
   }
   // Consent is passed on only once the player has answered.
-  if (ConsentPanel) ConsentPanel->setActive(true);
+  if (ConsentPanel && !ConsentPanel->activeSelf()) {
+    ConsentPanel->setActive(true);
+    focusPanel(world(), ConsentPanel.get());
+  }
 }
 
 void GetConsent::passOn() {

@@ -126,11 +126,16 @@ TEST_F(MenuFlow, MainMenuButtons) {
   EXPECT_TRUE(GameManager::Instance().Initialized);
 
   EXPECT_FALSE(activeObject("ExitPanel"));
+  auto& events = world->system<engine::ui::EventSystem>();
   ASSERT_TRUE(press("Tallo_MainMenu.ExitBtn"));
   EXPECT_TRUE(activeObject("ExitPanel"));
-  ASSERT_TRUE(press("Tallo_MainMenu.ExitNo"));
+  // The focus goes to the safe answer, and back to where it was afterwards.
+  ASSERT_NE(events.selected(), nullptr);
+  EXPECT_EQ(events.selected()->name(), "ExitNo");
+  events.navigate(engine::Action::Confirm);
   EXPECT_FALSE(activeObject("ExitPanel"));
-  world->system<engine::ui::EventSystem>().navigate(engine::Action::Back);
+  EXPECT_EQ(events.selected()->name(), "PlayBtn");
+  events.navigate(engine::Action::Back);
   EXPECT_TRUE(activeObject("ExitPanel"));
   ASSERT_TRUE(press("Tallo_MainMenu.ExitYes"));
   EXPECT_TRUE(engine::Application::quitRequested());
@@ -266,10 +271,12 @@ TEST_F(MenuFlow, ScreensAreOperatedByFocusMovesAndConfirm) {
   EXPECT_EQ(events.selected()->name(), "StoreBtn");
   events.navigate(engine::Action::Confirm);
   EXPECT_TRUE(activeObject("StorePanel"));
+  EXPECT_EQ(events.selected()->name(), "Item0");  // the open panel takes the focus
 
   // And by the pointer: a click in the middle of the store's back button closes it.
   ASSERT_TRUE(events.click(centreOf("StorePanel/Box/CloseBtn")));
   EXPECT_FALSE(activeObject("StorePanel"));
+  EXPECT_EQ(events.selected()->name(), "StoreBtn");
 
   open("LevelSelection");
   ASSERT_NE(events.selected(), nullptr);

@@ -92,6 +92,20 @@ TEST_F(Popups, LoadingBarCountsToNinetyThenHundredAndCloses) {
   EXPECT_FLOAT_EQ(popups->loadingSlider->value, 1.f);
 }
 
+// At 60 frames a second a 0.02 s wait lasts two frames; the bar keeps to its times.
+TEST_F(Popups, LoadingBarKeepsItsTimesAtSixtyFramesASecond) {
+  PopupControl* popups = build(1);
+  frame();
+  popups->ShowLoading();
+  run(1.9);
+  EXPECT_EQ(popups->temp, 90.f);
+  run(2.0);
+  EXPECT_EQ(popups->loadingText->text, "Loading : 100 %");
+  EXPECT_TRUE(popups->LoadingPanel->activeSelf());
+  run(0.5);
+  EXPECT_FALSE(popups->LoadingPanel->activeSelf());
+}
+
 TEST_F(Popups, LoadingCalculationShowsTheFillAsAPercentage) {
   engine::GameObject* g = world->createObject("Loading");
   auto* calc = g->addComponent<LoadingCalculation>();
