@@ -159,32 +159,34 @@ SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c) {
       &w::label(ui, "WrongWay", "Wrong way round: turn the car", {0.5f, 0.4f}, {900.f, 70.f}, 44).gameObject();
   shared.wrongWay->setActive(false);
 
-  // The result panels.
-  GameObject& complete = panel("LevelComplete", {900.f, 600.f});
-  w::label(complete, "Title", "Level complete", {0.5f, 0.8f}, {800.f, 100.f}, 64);
-  w::button(complete, "Next", "Next level", "Tallo_GameController.NextLevel", {0.5f, 0.45f}, {420.f, 100.f});
-  w::button(complete, "Menu", "Main menu", "Tallo_GameController.MainMenu", {0.5f, 0.2f}, {420.f, 100.f});
-  d.LevelComplete = &complete;
-  GameObject& final = panel("FinalComplete", {900.f, 600.f});
-  w::label(final, "Title", "Every level complete!", {0.5f, 0.75f}, {800.f, 100.f}, 60);
-  w::button(final, "Menu", "Main menu", "Tallo_GameController.MainMenu", {0.5f, 0.3f}, {420.f, 100.f});
-  d.FinalComplete = &final;
-  GameObject& failed = panel("LevelFailed", {900.f, 650.f});
-  w::label(failed, "Title", "Level failed", {0.5f, 0.85f}, {800.f, 100.f}, 64);
-  GameObject& reason = w::rect(failed, "ReasonObject", {0.5f, 0.6f}, {800.f, 160.f});
+  // The result panels and the pause menu: a title over a column of buttons.
+  struct Choice {
+    const char* caption;
+    const char* handler;
+  };
+  auto menu = [&](const std::string& name, const std::string& title, std::initializer_list<Choice> choices)
+      -> GameObject& {
+    GameObject& p = panel(name, {900.f, 650.f});
+    w::label(p, "Title", title, {0.5f, 0.86f}, {800.f, 100.f}, 60);
+    float y = 0.1f + 0.18f * static_cast<float>(choices.size() - 1);
+    for (const Choice& choice : choices) {
+      w::button(p, choice.caption, choice.caption, std::string("Tallo_GameController.") + choice.handler,
+                {0.5f, y}, {420.f, 100.f});
+      y -= 0.18f;
+    }
+    return p;
+  };
+  d.LevelComplete = &menu("LevelComplete", "Level complete", {{"Next level", "NextLevel"}, {"Main menu", "MainMenu"}});
+  d.FinalComplete = &menu("FinalComplete", "Every level complete!", {{"Main menu", "MainMenu"}});
+  GameObject& failed = menu("LevelFailed", "Level failed", {{"Retry", "RetryLevel"}, {"Main menu", "MainMenu"}});
+  GameObject& reason = w::rect(failed, "ReasonObject", {0.5f, 0.62f}, {800.f, 160.f});
   d.ReasonObject = &reason;
   d.GameOverLogo = &w::image(reason, "GameOverLogo", {0.12f, 0.5f}, {120.f, 120.f}, Color::white(), "circle");
   d.GameOverText = &w::label(reason, "GameOverText", "", {0.6f, 0.5f}, {600.f, 140.f}, 36);
   reason.setActive(false);
-  w::button(failed, "Retry", "Retry", "Tallo_GameController.RetryLevel", {0.5f, 0.3f}, {420.f, 100.f});
-  w::button(failed, "Menu", "Main menu", "Tallo_GameController.MainMenu", {0.5f, 0.12f}, {420.f, 100.f});
   d.LevelFailed = &failed;
-  GameObject& pause = panel("PauseMenu", {700.f, 600.f});
-  w::label(pause, "Title", "Paused", {0.5f, 0.85f}, {600.f, 100.f}, 64);
-  w::button(pause, "Resume", "Resume", "Tallo_GameController.ResumeGame", {0.5f, 0.6f}, {420.f, 100.f});
-  w::button(pause, "Retry", "Retry", "Tallo_GameController.RetryLevel", {0.5f, 0.4f}, {420.f, 100.f});
-  w::button(pause, "Menu", "Main menu", "Tallo_GameController.MainMenu", {0.5f, 0.2f}, {420.f, 100.f});
-  d.PauseMenu = &pause;
+  d.PauseMenu = &menu("PauseMenu", "Paused",
+                      {{"Resume", "ResumeGame"}, {"Retry", "RetryLevel"}, {"Main menu", "MainMenu"}});
   d.GameExit = &panel("GameExit", {700.f, 400.f});
   d.HelpScreen = &panel("HelpScreen", {1200.f, 700.f});
   GameObject& loading = panel("LoadingScreen", {1920.f, 1080.f});

@@ -5,7 +5,6 @@
 #include "content/gameplay/gameplay_scene.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include "platform/animation/animator.h"
 #include "platform/engine.h"
 #include "platform/input/input_actions.h"
+#include "platform/support/temp_folder.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/handler_registry.h"
 #include "platform/vehicle/car_controller.h"
@@ -35,12 +35,6 @@ const std::filesystem::path kContent = TAXI_CONTENT_DIR;
 class GameplayScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/taxi_gameplay_scene_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-    engine::Application::setDataDir(dir.string());
-    engine::Application::setConfigDir((dir / "config").string());
-    engine::StoredSettings::setFilePath((dir / "settings.json").string());
     GameManager::Instance().CurrentLevel = 1;
     world.scenes().setBuildList({content::gameplaySceneEntry(kContent / "gameplay" / "demo_level.xml",
                                                              {kContent / "vehicles" / "taxi.json"})});
@@ -50,11 +44,6 @@ class GameplayScene : public ::testing::Test {
     car = controller->PlayerMain->getComponent<engine::CarController>();
     ASSERT_NE(car, nullptr);
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
   bool runUntil(const std::function<bool()>& done, double limit, const std::function<void()>& everyFrame = {}) {
     for (double t = 0; t < limit; t += runner.frameTime()) {
       if (done()) return true;
@@ -92,13 +81,13 @@ class GameplayScene : public ::testing::Test {
   }
 
   std::string saveFile() const {
-    std::ifstream f(dir / "SavedGame.json");
+    std::ifstream f(folders.data() / "SavedGame.json");
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
   }
 
-  std::filesystem::path dir;
+  testing_support::AppFolders folders;
   engine::World world;
   engine::HeadlessRunner runner{world};
   Tallo_GameController* controller = nullptr;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game/session/fake_level_controller.h"
 #include "game/missions/front_back_parking_check.h"
 #include "game/missions/passenger_controller.h"
+#include "mission_scene.h"
 #include "platform/engine.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
@@ -17,13 +17,11 @@ using engine::Vec3;
 
 // A bay 3 m wide and 6 m long at the origin, its front half towards +z, and
 // a 4.4 m car with its six markers that the test moves by hand.
-class Parking : public ::testing::Test {
+class Parking : public MissionScene {
  protected:
   void SetUp() override {
-    GameObject* holder = world.createObject("GameController");
-    holder->setTag("GameController");
-    level = holder->addComponent<FakeLevelController>();
-    GameManager::Instance().Objectives = 2;
+    objectives = 2;
+    MissionScene::SetUp();
 
     GameObject* bayObject = trigger("Bay", nullptr, {0.f, 1.f, 0.f}, {3.f, 2.f, 6.f});
     bay = bayObject->addComponent<ParkingController>();
@@ -73,12 +71,6 @@ class Parking : public ::testing::Test {
     car->transform().setPositionAndRotation({0.f, 1.f, 0.f}, engine::eulerDegrees(0.f, 180.f, 0.f));
   }
   void away() { car->transform().setPosition({30.f, 1.f, 0.f}); }
-  void run(double seconds) { runner.runSeconds(seconds); }
-  int reports() const { return static_cast<int>(level->checks.size()); }
-
-  engine::World world;
-  engine::HeadlessRunner runner{world};
-  FakeLevelController* level = nullptr;
   ParkingController* bay = nullptr;
   engine::ui::Image* image = nullptr;
   GameObject* hint = nullptr;

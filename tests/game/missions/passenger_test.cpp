@@ -6,7 +6,7 @@
 
 #include "game/missions/look_at.h"
 #include "game/missions/passenger_death.h"
-#include "game/session/fake_level_controller.h"
+#include "mission_scene.h"
 #include "platform/animation/animator.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine.h"
@@ -24,13 +24,10 @@ using engine::Vec3;
 
 // Flat walkable ground, a car at the origin with its door, seat and look
 // points, and the passenger waiting 8 m to the car's right.
-class Boarding : public ::testing::Test {
+class Boarding : public MissionScene {
  protected:
   void SetUp() override {
-    GameObject* holder = world.createObject("GameController");
-    holder->setTag("GameController");
-    level = holder->addComponent<FakeLevelController>();
-    GameManager::Instance().Objectives = 1;
+    MissionScene::SetUp();
 
     GameObject* ground = world.createObject("Ground");
     ground->transform().setPosition({0.f, -0.5f, 0.f});
@@ -73,7 +70,6 @@ class Boarding : public ::testing::Test {
     g->transform().setLocalPosition(at);
     return g;
   }
-  void run(double seconds) { runner.runSeconds(seconds); }
   // Runs frame by frame until `done` holds; false after `limit` seconds.
   bool runUntil(const std::function<bool()>& done, double limit) {
     for (double t = 0; t < limit; t += runner.frameTime()) {
@@ -86,9 +82,6 @@ class Boarding : public ::testing::Test {
   int state() const { return anim->getInteger("PassengerState"); }
   int doorState() const { return door->getInteger("OpenDoor"); }
 
-  engine::World world;
-  engine::HeadlessRunner runner{world};
-  FakeLevelController* level = nullptr;
   GameObject *car = nullptr, *entry = nullptr, *seat = nullptr, *camera = nullptr;
   engine::Animator *door = nullptr, *anim = nullptr;
   engine::ChaseCamera* chase = nullptr;

@@ -2,29 +2,15 @@
 
 #include "game/missions/fail_script.h"
 #include "game/missions/game_tutorial.h"
-#include "game/session/fake_level_controller.h"
 #include "platform/engine.h"
+#include "mission_scene.h"
 #include "platform/physics/box_collider.h"
 
 namespace {
 
 using engine::GameObject;
 
-class MissionTriggers : public ::testing::Test {
- protected:
-  void SetUp() override {
-    GameObject* holder = world.createObject("GameController");
-    holder->setTag("GameController");
-    level = holder->addComponent<FakeLevelController>();
-    GameManager::Instance().Objectives = 1;
-  }
-  void run(double seconds) { runner.runSeconds(seconds); }
-
-  engine::World world;
-  engine::HeadlessRunner runner{world};
-  engine::ScopedCapture log;
-  FakeLevelController* level = nullptr;
-};
+using MissionTriggers = MissionScene;
 
 TEST_F(MissionTriggers, OnlyTheWaterClonesLoseTheLevel) {
   auto* fail = world.createObject("Car")->addComponent<FailScript>();
@@ -46,10 +32,10 @@ TEST_F(MissionTriggers, OnlyTheWaterClonesLoseTheLevel) {
   EXPECT_EQ(log->countText("Game loose being called multiple times !"), 1u);
 }
 
-class Tutorial : public MissionTriggers {
+class Tutorial : public MissionScene {
  protected:
   void SetUp() override {
-    MissionTriggers::SetUp();
+    MissionScene::SetUp();
     GameObject* g = world.createObject("Tutorial");
     g->setActive(false);
     tutorial = g->addComponent<GameTutorial>();

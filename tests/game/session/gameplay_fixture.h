@@ -4,9 +4,6 @@
 // finish points are plain objects. Each test gets its own data and
 // configuration folders and a fresh progress record.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "game/session/tallo_game_controller.h"
 #include "platform/engine.h"
 #include "platform/audio/audio_source.h"
+#include "platform/support/temp_folder.h"
 #include "platform/ui/graphic.h"
 
 struct LevelSpec {
@@ -28,19 +26,9 @@ struct LevelSpec {
 class GameplayFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/taxi_gameplay_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-    engine::Application::setDataDir(dir.string());
-    engine::Application::setConfigDir((dir / "config").string());
     engine::Application::setSystemMemorySize(4096);
-    engine::StoredSettings::setFilePath((dir / "settings.json").string());
     SaveData::Instance = std::make_shared<SaveData>();
     GameManager::Instance().Initialized = true;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   engine::GameObject* object(const std::string& name, engine::GameObject* parent = nullptr) {
@@ -95,10 +83,10 @@ class GameplayFixture : public ::testing::Test {
     c.Directions = object("Directions");
     c.BillCaluclationPanel = object("Bill");
     c.BillCaluclationPanel->setActive(false);
-    c.LevelText = text("LevelText");
-    c.TimeText = text("TimeText");
-    c.DistanceText = text("DistanceText");
-    c.TotalBill = text("TotalBill");
+    for (const auto& [field, name] : std::initializer_list<std::pair<engine::Ref<engine::ui::Text>*, const char*>>{
+             {&c.LevelText, "LevelText"}, {&c.TimeText, "TimeText"}, {&c.DistanceText, "DistanceText"},
+             {&c.TotalBill, "TotalBill"}})
+      *field = text(name);
     c.SettingPanel = object("SettingPanel");
     c.Tick = object("Tick");
     c.Tick2 = object("Tick2");
@@ -145,7 +133,7 @@ class GameplayFixture : public ::testing::Test {
     controller->OKBill();
   }
 
-  std::filesystem::path dir;
+  testing_support::AppFolders folders;  // data (the save file) and stored settings
   engine::World world;
   engine::HeadlessRunner runner{world};
   engine::ScopedCapture log;
