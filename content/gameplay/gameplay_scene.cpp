@@ -356,15 +356,19 @@ GameObject& buildTutorial(GameObject& level, const ObjectiveSpec& objective, con
   return holder;
 }
 
-void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile& file, const SharedWidgets& shared) {
+void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile& file, const SharedWidgets& shared,
+                 const Vec3& carOrigin) {
   GameObject* spawns = world.createObject("SpawnPoints");
   for (const LevelSpec& spec : file.levels) {
     const std::string number = std::to_string(spec.number);
     Level_Data data;
     GameObject* level = world.createObject("Level " + number);
     data.LevelObject = level;
-    GameObject& spawn = child(*spawns, "SpawnPoint " + number, spec.spawn.position);
-    spawn.transform().setRotation(headingRotation(spec.spawn.heading));
+    // The controller puts the car's root (its centre of mass) on the spawn
+    // point, so the point stands that far above the ground.
+    const engine::Quat heading = headingRotation(spec.spawn.heading);
+    GameObject& spawn = child(*spawns, "SpawnPoint " + number, spec.spawn.position + heading * carOrigin);
+    spawn.transform().setRotation(heading);
     data.PrimaryPlayer.SpawnPoint = &spawn;
     for (std::size_t i = 0; i < spec.objectives.size(); ++i) {
       const ObjectiveSpec& objective = spec.objectives[i];
@@ -420,7 +424,9 @@ Tallo_GameController& buildGameplayScene(engine::World& world, const GameplayCon
   const SharedWidgets shared = buildInterface(world, c);
   buildSound(world, c);
   buildCameras(world, c);
-  buildLevels(world, c, content.levels, shared);
+  const std::size_t chosen = static_cast<std::size_t>(std::max(0, GameManager::Instance().CurrentPlayer));
+  const Vec3 carOrigin = chosen < content.cars.size() ? content.cars[chosen].centreOfMass : Vec3(0.f);
+  buildLevels(world, c, content.levels, shared, carOrigin);
   world.system<engine::NavigationSystem>().build();
   holder->setActive(true);
   return c;

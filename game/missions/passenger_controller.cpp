@@ -111,6 +111,7 @@ void PassengerController::update() {
 }
 
 void PassengerController::placeAtEntry() {
+  engine::Debug::warning("Passenger could not walk to the car's door; placed there to board");
   if (PassengerNav) PassengerNav->setEnabled(false);
   transform().setPosition(target->transform().position());
 }

@@ -27,6 +27,7 @@
 namespace {
 
 using engine::Action;
+using engine::GameObject;
 using engine::Vec2;
 using engine::Vec3;
 
@@ -54,15 +55,15 @@ class GameplayScene : public ::testing::Test {
   }
 
   // Drives along the path to `to` with the path follower's commands, as a
-  // player with the same keys would, and stops there.
-  bool driveTo(Vec3 to, double limit) {
+  // player with the same keys would, and stops there (or once `stopWhen` holds).
+  bool driveTo(Vec3 to, double limit, const std::function<bool()>& stopWhen = {}) {
     const engine::Transform& t = car->transform();
     content::PathFollower follower;
     follower.setPath({Vec2(t.position().x, t.position().z), Vec2(to.x, to.z)}, false, 6.f);
     auto& input = world.system<engine::InputActions>();
     input.release(Action::Handbrake, engine::input_source::kScript);
     const bool arrived = runUntil(
-        [&] { return follower.arrived() && std::abs(car->speedKmh()) < 0.5f; }, limit,
+        [&] { return stopWhen ? stopWhen() : follower.arrived() && std::abs(car->speedKmh()) < 0.5f; }, limit,
         [&] {
           const Vec3 forward = t.forward();
           content::CarPose pose{Vec2(t.position().x, t.position().z), glm::normalize(Vec2(forward.x, forward.z)),
@@ -88,6 +89,7 @@ class GameplayScene : public ::testing::Test {
   }
 
   testing_support::AppFolders folders;
+  engine::ScopedCapture log;
   engine::World world;
   engine::HeadlessRunner runner{world};
   Tallo_GameController* controller = nullptr;
@@ -107,6 +109,7 @@ TEST_F(GameplayScene, PickUpRideDropOffAndTheProgressIsSaved) {
   ASSERT_TRUE(runUntil([&] { return !passenger->enabled(); }, 25.0)) << "the passenger did not board";
   EXPECT_FALSE(car->isKinematic());
   EXPECT_EQ(passenger->transform().parent()->gameObject().name(), "SitPoint");
+  EXPECT_FALSE(log->contains("Passenger could not walk"));  // it walked to the door
 
   ASSERT_TRUE(driveTo({0.f, 0.f, 80.f}, 40.0));
   ASSERT_TRUE(runUntil([&] { return controller->BillCaluclationPanel->activeSelf(); }, 7.0));
@@ -124,6 +127,19 @@ TEST_F(GameplayScene, PickUpRideDropOffAndTheProgressIsSaved) {
   EXPECT_NE(saved.find("\"Coins\": 150"), std::string::npos) << saved;
   runner.runSeconds(2.1);
   EXPECT_EQ(engine::Time::timeScale(), 0.f);
+}
+
+TEST_F(GameplayScene, RunningThePassengerOverLosesTheLevelThreeSecondsLater) {
+  GameManager& session = GameManager::Instance();
+  GameObject* waiting = world.find("Passenger");
+  auto* passenger = waiting->getComponent<PassengerController>();
+  ASSERT_TRUE(driveTo(waiting->transform().position(), 20.0, [&] { return !passenger->enabled(); }));
+  const double hit = engine::Time::time();
+  ASSERT_TRUE(runUntil([&] { return session.GameStatus.has_value(); }, 4.0));
+  EXPECT_NEAR(engine::Time::time() - hit, 3.0, 0.05);
+  EXPECT_EQ(session.GameStatus, "Loose");
+  ASSERT_TRUE(runUntil([&] { return controller->Game_Elements.LevelFailed->activeSelf(); }, 3.0));
+  EXPECT_TRUE(log->contains("gameplay_1_failed=====gameplay_1_failed======1"));
 }
 
 }  // namespace

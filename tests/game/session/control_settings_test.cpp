@@ -73,4 +73,23 @@ TEST_F(ControlSettings, ChangeControlCyclesWithoutStoring) {
   EXPECT_EQ(StoredSettings::getInt("PlayerControl"), 1);
 }
 
+TEST_F(ControlSettings, GearboxChoicesReachTheActiveCarAndTheControlsLayout) {
+  realCar = true;
+  Tallo_GameController& c = start({LevelSpec{}}, 1);
+  auto& vehicle = world.system<engine::VehicleSettings>();
+  carController().NGear = true;
+  c.Manual();
+  EXPECT_TRUE(carController().semiAutomaticGear);
+  EXPECT_TRUE(carController().NGear);  // only the automatic choice clears neutral
+  EXPECT_EQ(vehicle.layout, engine::VehicleSettings::Layout::Manual);
+  EXPECT_EQ(StoredSettings::getInt("AutoManual"), 2);
+  EXPECT_EQ(tickX(c.Tick2), -95.f);
+  c.Auto();
+  EXPECT_FALSE(carController().semiAutomaticGear);
+  EXPECT_FALSE(carController().NGear);
+  EXPECT_EQ(vehicle.layout, engine::VehicleSettings::Layout::Automatic);
+  EXPECT_EQ(StoredSettings::getInt("AutoManual"), 1);
+  EXPECT_EQ(tickX(c.Tick2), 145.f);
+}
+
 }  // namespace

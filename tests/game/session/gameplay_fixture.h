@@ -15,6 +15,8 @@
 #include "platform/audio/audio_source.h"
 #include "platform/support/temp_folder.h"
 #include "platform/ui/graphic.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_definition.h"
 
 struct LevelSpec {
   int objectives = 1;
@@ -55,7 +57,16 @@ class GameplayFixture : public ::testing::Test {
     Tallo_GameController& c = *controller;
     c.PlayableLevels = playableLevels;
     object("SFXController");
-    car = object("Car", object("Player"));
+    engine::GameObject* playerHolder = object("Player");
+    if (realCar) {
+      std::string error;
+      const auto def = engine::loadCarDefinition(std::string(TAXI_CONTENT_DIR) + "/vehicles/taxi.json", &error);
+      ASSERT_TRUE(def) << error;
+      car = &engine::CarController::spawn(world, *def, engine::Vec3(0.f), engine::identityRotation())->gameObject();
+      car->transform().setParent(&playerHolder->transform(), true);
+    } else {
+      car = object("Car", playerHolder);
+    }
     car->setTag("Player");
     Player_Attributes player;
     player.PlayerObject = car;
@@ -118,6 +129,8 @@ class GameplayFixture : public ::testing::Test {
     }
   }
 
+  engine::CarController& carController() const { return *car->getComponent<engine::CarController>(); }
+
   engine::GameObject* finishPoint(int level, int objective) const {
     return controller->Levels[static_cast<std::size_t>(level - 1)].Objectives[static_cast<std::size_t>(objective - 1)]
         .FinishPoint.get();
@@ -137,6 +150,7 @@ class GameplayFixture : public ::testing::Test {
   engine::World world;
   engine::HeadlessRunner runner{world};
   engine::ScopedCapture log;
+  bool realCar = false;  // the vehicle package's car instead of a bare object
   Tallo_GameController* controller = nullptr;
   engine::GameObject* car = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/persistence/tallo_save_load.h"
+#include "platform/ui/handler_registry.h"
+#include "platform/vehicle/chase_camera.h"
 #include "gameplay_fixture.h"
 
 namespace {
@@ -204,6 +206,32 @@ TEST_F(LevelController, PauseHoldsTheGameAndResumeReleasesIt) {
   EXPECT_FALSE(engine::AudioListener::pause());
   run(1.5);
   EXPECT_EQ(c.Game_Elements.Timer_txt->text, "00:58");
+}
+
+TEST_F(LevelController, ButtonsArePressedByNameAndReachTheVehiclePackage) {
+  realCar = true;
+  Tallo_GameController& c = start({LevelSpec{}}, 1);
+  engine::GameObject* camera = object("VEHCamera");
+  auto* chase = camera->addComponent<engine::ChaseCamera>();
+  chase->target = car;
+  c.VEHCamera = camera;
+  auto press = [&](const char* name) { return engine::ui::HandlerRegistry::invoke(world, name); };
+
+  ASSERT_TRUE(press("Tallo_GameController.ResetPlayerCamera"));
+  EXPECT_EQ(chase->mode(), 1);
+  car->transform().setRotation(engine::eulerDegrees(0.f, 30.f, 90.f));  // on its side
+  ASSERT_TRUE(press("Tallo_GameController.ResetPlayerPosition"));
+  EXPECT_NEAR(glm::dot(car->transform().up(), engine::kUp), 1.f, 1e-3f);
+  EXPECT_NEAR(car->transform().eulerAngles().y, 30.f, 0.5f);  // heading kept
+  ASSERT_TRUE(press("Tallo_GameController.PauseGame"));
+  EXPECT_EQ(Time::timeScale(), 0.f);
+  ASSERT_TRUE(press("Tallo_GameController.ResumeGame"));
+  EXPECT_EQ(Time::timeScale(), 1.f);
+
+  // The names go with the controller.
+  world.destroy(&c.gameObject());
+  runner.runFrames(1);
+  EXPECT_FALSE(world.system<engine::ui::HandlerRegistry>().isBound("Tallo_GameController.PauseGame"));
 }
 
 class DeviceMemory : public GameplayFixture, public ::testing::WithParamInterface<std::pair<int, bool>> {};
