@@ -23,6 +23,11 @@ struct AppState {
   std::string configDir;
   int memoryMb = -1;
   int quality = 2;
+  Application::WindowMode windowMode = Application::WindowMode::AsProgramAsks;
+  int screenWidth = 0, screenHeight = 0;
+  bool focused = true;
+  int nextListener = 1;
+  std::vector<std::pair<int, Application::FocusListener>> focusListeners;
   std::vector<std::string> opened;
   std::vector<pid_t> openers;  // xdg-open processes not reaped yet
 };
@@ -102,6 +107,68 @@ int Application::systemMemorySize() {
 }
 void Application::setSystemMemorySize(int megabytes) { app().memoryMb = megabytes; }
 int Application::graphicsQualityLevel() { return app().quality; }
-void Application::setGraphicsQualityLevel(int level) { app().quality = level; }
+void Application::setGraphicsQualityLevel(int level) {
+  const int clamped = std::clamp(level, 0, kMaxQualityLevel);
+  if (clamped != level)
+    Debug::warning("graphics quality level " + std::to_string(level) + " does not exist; using " +
+                   std::to_string(clamped));
+  app().quality = clamped;
+}
+int Application::qualityLevelForMemory(int megabytes) { return megabytes <= 2048 ? 0 : kMaxQualityLevel; }
+int Application::applyDeviceQualityLevel() {
+  setGraphicsQualityLevel(qualityLevelForMemory(systemMemorySize()));
+  return graphicsQualityLevel();
+}
+
+Application::WindowMode Application::windowMode() { return app().windowMode; }
+void Application::setWindowMode(WindowMode mode) { app().windowMode = mode; }
+void Application::setScreenSize(int width, int height) {
+  const bool valid = width > 0 && height > 0;
+  app().screenWidth = valid ? width : 0;
+  app().screenHeight = valid ? height : 0;
+}
+int Application::screenWidth() { return app().screenWidth; }
+int Application::screenHeight() { return app().screenHeight; }
+
+int Application::addFocusListener(FocusListener listener) {
+  const int id = app().nextListener++;
+  app().focusListeners.emplace_back(id, std::move(listener));
+  return id;
+}
+void Application::removeFocusListener(int id) {
+  std::erase_if(app().focusListeners, [id](const auto& l) { return l.first == id; });
+}
+void Application::notifyFocusChanged(bool focused) {
+  if (app().focused == focused) return;
+  app().focused = focused;
+  // A copy: a listener may add or remove listeners.
+  const auto listeners = app().focusListeners;
+  for (const auto& [id, fn] : listeners)
+    if (fn) fn(focused);
+}
+bool Application::isFocused() { return app().focused; }
+
+GraphicsQuality graphicsQuality(int level) {
+  GraphicsQuality q;
+  q.level = std::clamp(level, 0, Application::kMaxQualityLevel);
+  switch (q.level) {
+    case 0:
+      q.renderTextureScale = 0.5f;
+      q.renderTextureInterval = 3;
+      q.drawDistance = 450.f;
+      q.labelDistance = 120.f;
+      q.textShadows = false;
+      q.fog = false;
+      break;
+    case 1:
+      q.renderTextureScale = 0.75f;
+      q.renderTextureInterval = 2;
+      q.drawDistance = 900.f;
+      q.labelDistance = 180.f;
+      break;
+    default: break;
+  }
+  return q;
+}
 
 }  // namespace engine

@@ -86,6 +86,13 @@ bool CommandLine::accept(const FlagDef& f, std::string value) {
       return false;
     }
   }
+  if (f.check) {
+    if (const std::string why = f.check(value); !why.empty()) {
+      error_ = flag + ": " + why;
+      return false;
+    }
+  }
+  if (f.name == "windowed" || f.name == "fullscreen") lastWindowSwitch_ = f.name;
   values_.insert_or_assign(f.name, std::move(value));
   return true;
 }
@@ -93,6 +100,7 @@ bool CommandLine::accept(const FlagDef& f, std::string value) {
 bool CommandLine::parse(const std::vector<std::string>& args) {
   values_.clear();
   error_.clear();
+  lastWindowSwitch_.clear();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
@@ -111,7 +119,7 @@ bool CommandLine::parse(const std::vector<std::string>& args) {
         error_ = "--" + name + " takes no value";
         return false;
       }
-      values_.insert_or_assign(name, std::string());
+      if (!accept(*f, std::string())) return false;
       continue;
     }
     std::string value;
@@ -179,8 +187,36 @@ std::vector<FlagDef> engineFlags() {
       {"config-dir", FlagKind::String, "configuration folder (stored settings)"},
       {"memory-mb", FlagKind::Int, "device memory size to report, in MB", 1},
       {"log-file", FlagKind::String, "also write the debug log to this file"},
-      {"quality", FlagKind::Int, "graphics quality level", 0},
+      {"quality", FlagKind::Int, "graphics quality level, 0 (lowest) to 2", 0, 2},
+      {"windowed", FlagKind::Switch, "open windows in a window"},
+      {"fullscreen", FlagKind::Switch, "open windows full screen"},
+      {"screensize", FlagKind::String, "window size WxH in pixels, e.g. 1280x720", 0, 0,
+       [](std::string_view v) -> std::string {
+         int w = 0, h = 0;
+         return parseScreenSize(v, w, h) ? std::string()
+                                         : "expects WxH (16 to 16384 each), not \"" + std::string(v) + "\"";
+       }},
   };
+}
+
+bool parseScreenSize(std::string_view text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  const auto w = readWhole<int>(text.substr(0, x));
+  const auto h = readWhole<int>(text.substr(x + 1));
+  if (!w || !h || *w < 16 || *h < 16 || *w > 16384 || *h > 16384) return false;
+  width = *w;
+  height = *h;
+  return true;
+}
+
+void applyWindowFlags(const CommandLine& cl) {
+  if (cl.has("windowed") || cl.has("fullscreen"))
+    Application::setWindowMode(cl.lastWindowSwitch() == "fullscreen" ? Application::WindowMode::Fullscreen
+                                                                     : Application::WindowMode::Windowed);
+  int w = 0, h = 0;
+  if (cl.has("screensize") && parseScreenSize(cl.getString("screensize"), w, h))
+    Application::setScreenSize(w, h);
 }
 
 std::vector<FlagDef> withEngineFlags(std::vector<FlagDef> programFlags) {
@@ -198,6 +234,7 @@ std::uint64_t applyEngineFlags(const CommandLine& cl) {
   if (cl.has("memory-mb")) Application::setSystemMemorySize(cl.getInt("memory-mb"));
   if (cl.has("quality")) Application::setGraphicsQualityLevel(cl.getInt("quality"));
   if (cl.has("log-file")) Debug::openLogFile(cl.getString("log-file"));
+  applyWindowFlags(cl);
   return Random::currentSeed();
 }
 

@@ -21,6 +21,8 @@ struct FlagDef {
   // Numeric kinds only: values outside [min, max] are errors.
   double min = -std::numeric_limits<double>::infinity();
   double max = std::numeric_limits<double>::infinity();
+  // String kind only: says what is wrong with a value, or nothing when it is fine.
+  std::string (*check)(std::string_view value) = nullptr;
 };
 
 class CommandLine {
@@ -42,6 +44,8 @@ class CommandLine {
   std::string getString(std::string_view name, std::string_view fallback = {}) const;
 
   const std::vector<FlagDef>& known() const { return known_; }
+  // Of --windowed and --fullscreen, the one given last (empty: neither).
+  const std::string& lastWindowSwitch() const { return lastWindowSwitch_; }
   // One line per known flag, for --help.
   std::string usage() const;
 
@@ -52,10 +56,12 @@ class CommandLine {
   std::vector<FlagDef> known_;
   std::map<std::string, std::string, std::less<>> values_;
   std::string error_;
+  std::string lastWindowSwitch_;
 };
 
 // The flags every executable takes: --seed K, --data-dir DIR, --config-dir DIR,
-// --memory-mb N, --log-file FILE, --quality N.
+// --memory-mb N, --log-file FILE, --quality N, and for the window
+// --windowed, --fullscreen, --screensize WxH.
 std::vector<FlagDef> engineFlags();
 // A program's own flags followed by the engine's.
 std::vector<FlagDef> withEngineFlags(std::vector<FlagDef> programFlags);
@@ -64,5 +70,11 @@ std::vector<FlagDef> withEngineFlags(std::vector<FlagDef> programFlags);
 // graphics quality, and opens the log file. Returns the seed in use, so a run
 // can be repeated.
 std::uint64_t applyEngineFlags(const CommandLine& commandLine);
+// The window flags alone (applyEngineFlags includes them), for programs with
+// their own parsing: the last of --windowed and --fullscreen on the command
+// line wins.
+void applyWindowFlags(const CommandLine& commandLine);
+// "1280x720" as width and height (16 to 16384 each); false for anything else.
+bool parseScreenSize(std::string_view text, int& width, int& height);
 
 }  // namespace engine

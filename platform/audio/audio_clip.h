@@ -15,7 +15,7 @@ class AudioClip {
       : name_(std::move(name)), sampleRate_(sampleRate > 0 ? sampleRate : 1), samples_(std::move(samples)) {}
   const std::string& name() const { return name_; }
   int sampleRate() const { return sampleRate_; }
-  const std::vector<float>& samples() const { return samples_; }  // -1..1
+  const std::vector<float>& samples() const { return samples_; }                        // -1..1
   double length() const { return static_cast<double>(samples_.size()) / sampleRate_; }  // seconds
 
  private:
@@ -35,6 +35,11 @@ class AudioClips {
   // A 16-bit PCM WAV file of a clip, to listen to it outside the game.
   static bool writeWav(const AudioClip& clip, const std::string& path, std::string* error = nullptr);
 };
+
+// The "engine" clip sounds an engine at this rpm; play it with
+// enginePitchForRpm(rpm) as the source's pitch.
+constexpr float kEngineClipRpm = 1800.f;
+float enginePitchForRpm(float rpm);  // 0.25 .. 3
 
 // The synthesiser behind AudioClips::get (exposed for tests): none for an unknown name.
 std::shared_ptr<const AudioClip> synthesizeClip(std::string_view name);

@@ -9,9 +9,15 @@
 
 namespace engine {
 
+float enginePitchForRpm(float rpm) {
+  if (!std::isfinite(rpm)) return 1.f;
+  return std::fmax(0.25f, std::fmin(3.f, std::fabs(rpm) / kEngineClipRpm));
+}
+
 const std::vector<std::string>& AudioClips::names() {
-  static const std::vector<std::string> kNames = {"engine",    "door_open", "door_close", "level_complete", "level_failed",
-                                                  "countdown", "click",     "music_1",    "music_2"};
+  static const std::vector<std::string> kNames = {"engine",         "door_open",    "door_close",
+                                                  "level_complete", "level_failed", "countdown",
+                                                  "click",          "music_1",      "music_2"};
   return kNames;
 }
 

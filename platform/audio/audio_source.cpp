@@ -127,7 +127,8 @@ void AudioSystem::record(const AudioSource& s, const AudioClip& clip, float volu
 }
 
 int AudioSystem::playCount(const std::string& clip) const {
-  return static_cast<int>(std::count_if(plays_.begin(), plays_.end(), [&](const auto& p) { return p.clip == clip; }));
+  return static_cast<int>(
+      std::count_if(plays_.begin(), plays_.end(), [&](const auto& p) { return p.clip == clip; }));
 }
 
 std::vector<AudioSource*> AudioSystem::sources() const {
@@ -157,11 +158,13 @@ void AudioSystem::frameStep(float) {
     const float pitch = static_cast<float>(clampPitch(s->pitch));
     const float vol = unitClamp(s->volume) * master;
     if (s->playing_ && s->clip && vol > 0.f)
-      candidates.push_back({s->priority, s->voice_, {s->voice_, s->clip, s->position_, vol, pitch, s->loop}, s});
+      candidates.push_back(
+          {s->priority, s->voice_, {s->voice_, s->clip, s->position_, vol, pitch, s->loop}, s});
     for (const auto& o : s->oneShots_) {
       const float g = vol * o.volumeScale;
       if (g > 0.f)
-        candidates.push_back({s->priority, o.voice, {o.voice, o.clip, std::max(o.position, 0.0), g, pitch, false}, s});
+        candidates.push_back(
+            {s->priority, o.voice, {o.voice, o.clip, std::max(o.position, 0.0), g, pitch, false}, s});
     }
   }
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {

@@ -30,6 +30,17 @@ struct AudioSourceState {
 
 class AudioSource : public Component {
  public:
+  AudioSource() = default;
+  // A clone (a template instantiated) copies the configuration, not what is playing.
+  AudioSource(const AudioSource& o)
+      : Component(o),
+        clip(o.clip),
+        loop(o.loop),
+        volume(o.volume),
+        pitch(o.pitch),
+        priority(o.priority),
+        playOnAwake(o.playOnAwake) {}
+
   std::shared_ptr<const AudioClip> clip;
   bool loop = false;
   float volume = 1.f;  // 0..1

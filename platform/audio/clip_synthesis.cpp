@@ -23,7 +23,8 @@ struct Noise {
   }
 };
 
-std::vector<float> render(double seconds, const std::function<double(double t, Noise&)>& f, std::uint32_t seed = 1) {
+std::vector<float> render(double seconds, const std::function<double(double t, Noise&)>& f,
+                          std::uint32_t seed = 1) {
   const auto n = static_cast<std::size_t>(std::lround(seconds * kRate));
   std::vector<float> out(n);
   Noise noise{seed};
@@ -45,7 +46,9 @@ double noteHz(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA
 // A plucked tone with a few harmonics.
 double tone(double t, double hz, double length, double decay) {
   const double e = envelope(t, length, 0.005, 0.02) * std::exp(-t * decay);
-  return e * (std::sin(kTau * hz * t) + 0.35 * std::sin(kTau * 2 * hz * t) + 0.15 * std::sin(kTau * 3 * hz * t)) / 1.5;
+  return e *
+         (std::sin(kTau * hz * t) + 0.35 * std::sin(kTau * 2 * hz * t) + 0.15 * std::sin(kTau * 3 * hz * t)) /
+         1.5;
 }
 
 struct Note {
@@ -68,7 +71,8 @@ std::vector<float> sequence(double seconds, const std::vector<Note>& notes, doub
 
 // Two bars of chords, a bass line and a beat: 8 s at 120 beats a minute, and
 // every note ends inside the loop, so the loop has no seam.
-std::vector<float> musicLoop(const std::vector<std::vector<int>>& chords, std::uint32_t seed, int bassOffset) {
+std::vector<float> musicLoop(const std::vector<std::vector<int>>& chords, std::uint32_t seed,
+                             int bassOffset) {
   const double beat = 0.5;
   std::vector<Note> notes;
   for (std::size_t c = 0; c < chords.size(); ++c) {
@@ -94,7 +98,9 @@ std::vector<float> musicLoop(const std::vector<std::vector<int>>& chords, std::u
 }  // namespace
 
 std::shared_ptr<const AudioClip> synthesizeClip(std::string_view name) {
-  auto make = [&](std::vector<float> s) { return std::make_shared<const AudioClip>(std::string(name), kRate, std::move(s)); };
+  auto make = [&](std::vector<float> s) {
+    return std::make_shared<const AudioClip>(std::string(name), kRate, std::move(s));
+  };
   if (name == "engine") {
     // Exactly one second holding whole cycles of every partial: a seamless
     // loop. Its pitch is set by the engine's rpm.
@@ -106,35 +112,53 @@ std::shared_ptr<const AudioClip> synthesizeClip(std::string_view name) {
     }));
   }
   if (name == "door_open") {
-    return make(render(0.45, [](double t, Noise& n) {
-      const double latch = t < 0.03 ? n.next() * (1.0 - t / 0.03) : 0.0;
-      const double creak = std::sin(kTau * (300.0 + 250.0 * t) * t) * envelope(t - 0.05, 0.4, 0.05, 0.15);
-      return 0.6 * latch + 0.3 * creak * (0.7 + 0.3 * std::sin(kTau * 23.0 * t));
-    }, 7));
+    return make(render(
+        0.45,
+        [](double t, Noise& n) {
+          const double latch = t < 0.03 ? n.next() * (1.0 - t / 0.03) : 0.0;
+          const double creak = std::sin(kTau * (300.0 + 250.0 * t) * t) * envelope(t - 0.05, 0.4, 0.05, 0.15);
+          return 0.6 * latch + 0.3 * creak * (0.7 + 0.3 * std::sin(kTau * 23.0 * t));
+        },
+        7));
   }
   if (name == "door_close") {
-    return make(render(0.35, [](double t, Noise& n) {
-      const double thud = std::sin(kTau * 70.0 * t) * std::exp(-t * 14.0);
-      const double slam = n.next() * std::exp(-t * 60.0);
-      return envelope(t, 0.35, 0.002, 0.05) * (0.7 * thud + 0.4 * slam);
-    }, 11));
+    return make(render(
+        0.35,
+        [](double t, Noise& n) {
+          const double thud = std::sin(kTau * 70.0 * t) * std::exp(-t * 14.0);
+          const double slam = n.next() * std::exp(-t * 60.0);
+          return envelope(t, 0.35, 0.002, 0.05) * (0.7 * thud + 0.4 * slam);
+        },
+        11));
   }
   if (name == "level_complete") {
     // Up a major arpeggio to the octave.
-    return make(sequence(1.2, {{0.0, 0.18, 3, 0.6f}, {0.15, 0.18, 7, 0.6f}, {0.3, 0.18, 10, 0.6f}, {0.45, 0.75, 15, 0.7f},
-                               {0.45, 0.75, 10, 0.3f}}, 2.5));
+    return make(sequence(1.2,
+                         {{0.0, 0.18, 3, 0.6f},
+                          {0.15, 0.18, 7, 0.6f},
+                          {0.3, 0.18, 10, 0.6f},
+                          {0.45, 0.75, 15, 0.7f},
+                          {0.45, 0.75, 10, 0.3f}},
+                         2.5));
   }
   if (name == "level_failed") {
     // Down by semitones, the last note long.
-    return make(sequence(1.4, {{0.0, 0.3, -2, 0.6f}, {0.3, 0.3, -3, 0.6f}, {0.6, 0.3, -4, 0.6f}, {0.9, 0.5, -5, 0.6f}}, 1.5));
+    return make(sequence(
+        1.4, {{0.0, 0.3, -2, 0.6f}, {0.3, 0.3, -3, 0.6f}, {0.6, 0.3, -4, 0.6f}, {0.9, 0.5, -5, 0.6f}}, 1.5));
   }
   if (name == "countdown") {
-    return make(render(0.15, [](double t, Noise&) { return 0.5 * envelope(t, 0.15, 0.003, 0.03) * std::sin(kTau * 880.0 * t); }));
+    return make(render(0.15, [](double t, Noise&) {
+      return 0.5 * envelope(t, 0.15, 0.003, 0.03) * std::sin(kTau * 880.0 * t);
+    }));
   }
   if (name == "click") {
-    return make(render(0.04, [](double t, Noise& n) {
-      return envelope(t, 0.04, 0.001, 0.01) * std::exp(-t * 120.0) * (0.6 * std::sin(kTau * 2000.0 * t) + 0.2 * n.next());
-    }, 3));
+    return make(render(
+        0.04,
+        [](double t, Noise& n) {
+          return envelope(t, 0.04, 0.001, 0.01) * std::exp(-t * 120.0) *
+                 (0.6 * std::sin(kTau * 2000.0 * t) + 0.2 * n.next());
+        },
+        3));
   }
   // Semitones from A4: C major and friends.
   if (name == "music_1") return make(musicLoop({{3, 7, 10}, {0, 3, 7}, {-4, 0, 3}, {-2, 2, 5}}, 17, 7));

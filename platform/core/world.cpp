@@ -449,6 +449,7 @@ void World::frame(float dt) {
   callHook(Hook::LateUpdate);
   notePhase("endOfFrame");
   scheduler_.runEndOfFrame();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->frameEnd();
 
   notePhase("destroy");
   flushDestroyed();

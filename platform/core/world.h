@@ -9,11 +9,13 @@
 //      the physics-step calls, then every system's fixed step (the physics
 //      world's step, which delivers trigger and collision calls)
 //   4. first-frame calls for components created during the physics steps
-//   5. frame-step calls
+//   5. frame-step calls, then every system's frame step (tweens, sound
+//      sources, the outside services' countdowns and answers)
 //   6. routines and scheduled calls that are due
 //   7. animators advance and apply root motion (or hand it to the
 //      root-motion call)
-//   8. end-of-frame calls, then routines waiting for the end of the frame
+//   8. end-of-frame calls, then routines waiting for the end of the frame,
+//      then every system's end of frame (the input actions' edges clear)
 //   9. deferred destruction
 //  10. a requested scene load
 #include <functional>
@@ -39,6 +41,7 @@ class WorldSystem {
   virtual ~WorldSystem() = default;
   virtual void fixedStep(float /*dt*/) {}
   virtual void frameStep(float /*dt*/) {}         // after the frame-step calls
+  virtual void frameEnd() {}                      // after the end-of-frame routines
   virtual void componentDestroyed(Component&) {}  // just before it is freed
   virtual void sceneLoaded() {}                   // after a scene has been built
 };

@@ -16,8 +16,23 @@
 namespace engine {
 
 enum class InputKey : std::uint8_t {
-  Left, Right, Up, Down, W, A, S, D,
-  Space, R, C, Q, E, Escape, Enter, Tab, AndroidBack,
+  Left,
+  Right,
+  Up,
+  Down,
+  W,
+  A,
+  S,
+  D,
+  Space,
+  R,
+  C,
+  Q,
+  E,
+  Escape,
+  Enter,
+  Tab,
+  AndroidBack,
   Count
 };
 
@@ -30,8 +45,21 @@ struct KeyEvent {
 
 // In the order of SDL's game-controller buttons and axes.
 enum class PadButton : std::uint8_t {
-  A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
-  DpadUp, DpadDown, DpadLeft, DpadRight,
+  A,
+  B,
+  X,
+  Y,
+  Back,
+  Guide,
+  Start,
+  LeftStick,
+  RightStick,
+  LeftShoulder,
+  RightShoulder,
+  DpadUp,
+  DpadDown,
+  DpadLeft,
+  DpadRight,
   Count
 };
 enum class PadAxis : std::uint8_t { LeftX, LeftY, RightX, RightY, TriggerLeft, TriggerRight, Count };

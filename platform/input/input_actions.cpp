@@ -7,8 +7,9 @@ namespace engine {
 
 namespace {
 constexpr std::string_view kNames[kActionCount] = {
-    "Steer",     "Throttle", "Brake",   "Handbrake", "GearUp",    "GearDown",   "ResetCar",  "NextCamera", "Pause",
-    "Confirm",   "Back",     "FocusUp", "FocusDown", "FocusLeft", "FocusRight", "FocusNext", "FocusPrev"};
+    "Steer",     "Throttle",   "Brake",      "Handbrake", "GearUp",   "GearDown",
+    "ResetCar",  "NextCamera", "Pause",      "Confirm",   "Back",     "FocusUp",
+    "FocusDown", "FocusLeft",  "FocusRight", "FocusNext", "FocusPrev"};
 
 float clampFor(Action a, float v) {
   if (!std::isfinite(v)) return 0.f;
@@ -50,8 +51,8 @@ void InputActions::write(Action a, int source, float value) {
   if (i < 0 || i >= kActionCount) return;
   const bool wasHeld = std::fabs(combined(i)) >= 0.5f;
   auto& list = values_[i];
-  auto it = std::lower_bound(list.begin(), list.end(), source,
-                             [](const Entry& e, int s) { return e.source < s; });
+  auto it =
+      std::lower_bound(list.begin(), list.end(), source, [](const Entry& e, int s) { return e.source < s; });
   const float v = clampFor(a, value);
   if (it != list.end() && it->source == source) {
     if (v == 0.f)

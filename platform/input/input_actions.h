@@ -70,8 +70,11 @@ class InputActions : public WorldSystem {
   // What one source alone writes for an action.
   float sourceValue(Action a, int source) const;
 
-  // Clears the edges; called once per frame by the loop owner after the frame.
+  // Clears the edges. The world calls it at the end of every frame, so input
+  // written between frames (the window's events) is seen by the next frame
+  // and then cleared; a loop owner may call it as well.
   void endFrame();
+  void frameEnd() override { endFrame(); }
 
  private:
   struct Entry {

@@ -480,6 +480,7 @@ bool Renderer::endFrame(const std::string& screenshotPath) {
   // Read here rather than in drawWorld, so lines a tool draws after it still show this frame.
   if (settings.drawDebugLines && DebugDraw::enabled()) drawLines(DebugDraw::lines());
   flushLines();
+  if (overlay) overlay();
   if (toolPanels) toolPanels();
   flushLabels();
   window_.renderUi();

@@ -64,6 +64,9 @@ class Renderer {
 
   // Called once per frame inside the ImGui frame, for tool panels.
   std::function<void()> toolPanels;
+  // Called in endFrame after the 3D view and its lines, before ImGui: the
+  // game's interface (UiRenderer) draws here.
+  std::function<void()> overlay;
   RenderSettings settings;
   const RenderStats& stats() const { return stats_; }
   const CameraView& lastView() const { return view_; }

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,8 @@ struct SdlInput::Pad {
   int instanceId = -1;
   int slot = 0;
   PadMapping mapping;
-  Pad(SDL_GameController* c, int id, int s) : controller(c), instanceId(id), slot(s), mapping(input_source::kPadFirst + s) {}
+  Pad(SDL_GameController* c, int id, int s)
+      : controller(c), instanceId(id), slot(s), mapping(input_source::kPadFirst + s) {}
 };
 
 namespace {
@@ -92,12 +94,9 @@ void SdlInput::openPad(int deviceIndex) {
     Debug::warning(std::string("Game controller could not be opened: ") + SDL_GetError());
     return;
   }
-  int slot = 0;  // the lowest slot free, so a re-plugged pad writes as before
-  for (bool taken = true; taken; ++slot) {
-    taken = false;
-    for (auto& p : pads_) taken |= p->slot == slot;
-    if (!taken) break;
-  }
+  // The lowest slot free, so a re-plugged pad writes as the same source as before.
+  int slot = 0;
+  while (std::any_of(pads_.begin(), pads_.end(), [slot](const auto& p) { return p->slot == slot; })) ++slot;
   pads_.push_back(std::make_unique<Pad>(c, id, slot));
   const char* name = SDL_GameControllerName(c);
   Debug::log(std::string("Game controller connected: ") + (name ? name : "unnamed"));

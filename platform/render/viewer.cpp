@@ -7,8 +7,10 @@
 #include "platform/graphics/frame_timer.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/graphics/picking.h"
+#include "platform/input/input_actions.h"
 #include "platform/log/log.h"
 #include "platform/render/renderer.h"
+#include "platform/render/ui_renderer.h"
 
 namespace engine {
 namespace {
@@ -76,7 +78,10 @@ void applyCameraInput(OrbitCamera& camera, const InputState& in, float dt) {
   if (zoom != 0.f) camera.zoom(zoom * 6.f * dt);
 }
 
-int runViewer(World& world, const ViewerOptions& options, const std::function<void(ViewerFrame&)>& perFrame) {
+std::vector<ScriptCommandSpec> viewerScriptCommands() { return {{"screenshot", true}, {"quit", false}}; }
+
+int runViewer(World& world, const ViewerOptions& options, const std::function<void(ViewerFrame&)>& perFrame,
+              const std::function<void(const ScriptCommand&, ViewerFrame&)>& onCommand) {
   std::string error;
   auto window = Window::open(options.window, error);
   if (!window) {
@@ -88,9 +93,17 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
     Debug::error(error);  // the console sink prints it on stderr
     return 1;
   }
+  std::unique_ptr<UiRenderer> ui = UiRenderer::create(error);
+  if (!ui) Debug::warning("the interface is not drawn: " + error);
+  if (ui) {
+    ui->mapKeys = options.focusKeys;
+    renderer->overlay = [&ui] { ui->draw(); };
+  }
   const bool screenshot = !options.screenshotPath.empty();
+  const InputScript* script = options.script;
   const int frames = screenshot ? std::max(options.frames, 1) : 0;
-  const float fixed = options.fixedFrameTime > 0.f ? options.fixedFrameTime : (screenshot ? 1.f / 60.f : 0.f);
+  const float fixed =
+      options.fixedFrameTime > 0.f ? options.fixedFrameTime : (screenshot || script ? 1.f / 60.f : 0.f);
   OrbitCamera camera = options.camera;
   FrameTimer timer;
   Ref<GameObject> picked;
@@ -98,18 +111,27 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
   Vec2 drawnSize{1.f};
   bool drawn = false;
   for (int frame = 1;; ++frame) {
+    std::vector<ScriptCommand> commands;
+    if (script) {
+      bool pushed = true;
+      commands = script->play(*window, frame - 1, pushed);
+      if (!pushed) Debug::warning("the input script's events did not all fit SDL's queue");
+    }
     if (!window->pollEvents()) return 0;
     const InputState& in = window->input();
-    if (in.key(Key::Escape) && !in.uiWantsKeyboard && !screenshot) return 0;
+    if (options.escapeQuits && in.key(Key::Escape) && !in.uiWantsKeyboard && !screenshot && !script) return 0;
     const float real = timer.tick(window->seconds());
     const float dt = fixed > 0.f ? fixed : real;
+    if (ui) ui->handleInput(world, *window);
     // Picked in the view and world the user clicked on, before either moves on.
-    if (in.leftClicked && !in.uiWantsMouse && drawn) {
+    if (in.leftClicked && !in.uiWantsMouse && drawn && !(ui && ui->pointerTaken())) {
       const auto hit = pickObject(world, drawnView.screenPointToRay(in.mouse, drawnSize));
       picked = hit ? hit->object : Ref<GameObject>();
     }
-    if (!screenshot) applyCameraInput(camera, in, real);
+    if (!screenshot && options.freeCamera && !(ui && ui->pointerTaken() && in.leftDown))
+      applyCameraInput(camera, in, real);
     world.frame(dt);
+    if (InputActions* actions = world.findSystem<InputActions>()) actions->endFrame();
 
     const CameraView view = camera.view();
     drawnView = view;
@@ -121,20 +143,31 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
           camera.target = r->worldBounds().center();
     }
     renderer->beginFrame();
+    if (ui) ui->prepare(world, *renderer, drawnSize);
     if (DebugDraw::enabled()) world.drawGizmos();
     renderer->drawWorld(world, view);
     if (GameObject* g = picked.get()) outlinePicked(*renderer, *g);
     if (options.showPanels) statsPanel(*renderer, timer, camera, picked.get(), *window);
-    if (perFrame) {
-      ViewerFrame f{world, *renderer, camera, in, picked, options.showPanels};
-      perFrame(f);
+    ViewerFrame f{world, *renderer, camera, in, picked, options.showPanels, ui.get()};
+    if (perFrame) perFrame(f);
+    std::string shot;
+    bool quit = false;
+    for (const ScriptCommand& c : commands) {
+      if (c.name == "screenshot")
+        shot = c.argument;
+      else if (c.name == "quit")
+        quit = true;
+      else if (onCommand)
+        onCommand(c, f);
     }
     const bool last = screenshot && frame >= frames;
-    if (!renderer->endFrame(last ? options.screenshotPath : std::string())) {
-      Debug::error("the screenshot \"" + options.screenshotPath + "\" could not be written");
+    if (last) shot = options.screenshotPath;
+    if (!renderer->endFrame(shot)) {
+      Debug::error("the screenshot \"" + shot + "\" could not be written");
       return 1;
     }
-    if (last) return 0;
+    if (last || quit) return 0;
+    if (script && frame > script->lastFrame() + 3) return 0;
   }
 }
 

@@ -8,12 +8,14 @@
 
 #include "platform/core/handle.h"
 #include "platform/graphics/camera.h"
+#include "platform/render/input_script.h"
 #include "platform/render/window.h"
 
 namespace engine {
 
 class GameObject;
 class Renderer;
+class UiRenderer;
 class World;
 
 struct ViewerOptions {
@@ -24,7 +26,18 @@ struct ViewerOptions {
   // Frame time handed to the world; 0 uses real (clamped) frame times.
   // Screenshot runs default to the headless runner's 1/60 s, so they repeat exactly.
   float fixedFrameTime = 0.f;
-  bool showPanels = true;  // the statistics panel and the tool's own
+  bool showPanels = true;   // the statistics panel and the tool's own
+  bool escapeQuits = true;  // off when Esc means "back" to the tool's interface
+  bool freeCamera = true;   // the mouse and WASD move the camera
+  // The world's interface (ui::Canvas widgets) is drawn over the view and
+  // takes the pointer first; with focusKeys, Tab, arrows, Enter and Esc move
+  // its focus (for tools without a device mapping of their own).
+  bool focusKeys = false;
+  // Timed input played into the window from the first frame (fixed 1/60 s
+  // frames). Its commands: "screenshot FILE" writes that frame, "quit" ends
+  // the run after it; any other goes to onCommand. The run ends a few frames
+  // after the script's last step.
+  const InputScript* script = nullptr;
 };
 
 // What a tool's per-frame callback may look at and draw into.
@@ -35,12 +48,16 @@ struct ViewerFrame {
   const InputState& input;
   Ref<GameObject> picked;  // the object last clicked, if it still exists
   bool showPanels = true;
+  UiRenderer* ui = nullptr;  // none when the interface renderer could not start
 };
 
 // Returns the process exit code: 0, or 1 when the window cannot be opened or
 // the screenshot cannot be written (the reason goes to stderr and the log).
 int runViewer(World& world, const ViewerOptions& options,
-              const std::function<void(ViewerFrame&)>& perFrame = {});
+              const std::function<void(ViewerFrame&)>& perFrame = {},
+              const std::function<void(const ScriptCommand&, ViewerFrame&)>& onCommand = {});
+// The script commands runViewer handles itself, for InputScript::parse.
+std::vector<ScriptCommandSpec> viewerScriptCommands();
 
 // Orbits, pans and zooms the camera from one frame's input; dt in seconds.
 void applyCameraInput(OrbitCamera& camera, const InputState& input, float dt);

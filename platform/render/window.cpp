@@ -10,6 +10,8 @@
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 #include "imgui.h"
+#include "platform/app/application.h"
+#include "platform/log/log.h"
 #include "platform/render/gl.h"
 
 namespace engine {
@@ -55,9 +57,16 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, std::string& er
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  impl->window =
-      SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
-                       config.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // The command line's window settings win over the program's.
+  const int width = Application::screenWidth() > 0 ? Application::screenWidth() : config.width;
+  const int height = Application::screenHeight() > 0 ? Application::screenHeight() : config.height;
+  const auto mode = Application::windowMode();
+  const bool fullscreen = mode == Application::WindowMode::Fullscreen ||
+                          (mode == Application::WindowMode::AsProgramAsks && config.fullscreen);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  impl->window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                  height, flags);
   if (!impl->window) {
     error = std::string("cannot create a window on the \"") + SDL_GetCurrentVideoDriver() +
             "\" video driver: " + SDL_GetError();
@@ -69,7 +78,18 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, std::string& er
     return nullptr;
   }
   SDL_GL_MakeCurrent(impl->window, impl->context);
-  SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);
+  // Vsync: plain, else adaptive, else none (then swap() paces the frames).
+  bool vsyncOn = false;
+  if (config.vsync) {
+    vsyncOn = SDL_GL_SetSwapInterval(1) == 0 || SDL_GL_SetSwapInterval(-1) == 0;
+    if (!vsyncOn) {
+      SDL_GL_SetSwapInterval(0);
+      Debug::log(std::string("vsync is not available here (") + SDL_GetError() +
+                 "); frames are paced to 60 a second");
+    }
+  } else {
+    SDL_GL_SetSwapInterval(0);
+  }
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -82,7 +102,10 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, std::string& er
     error = "cannot start Dear ImGui on this OpenGL context";
     return nullptr;
   }
-  return std::unique_ptr<Window>(new Window(std::move(impl)));
+  auto window = std::unique_ptr<Window>(new Window(std::move(impl)));
+  window->wantVsync_ = config.vsync;
+  window->vsyncActive_ = vsyncOn;
+  return window;
 }
 
 namespace {
@@ -124,6 +147,7 @@ bool Window::pollEvents() {
   input_.wheel = 0.f;
   input_.leftClicked = false;
   std::fill(std::begin(input_.pressed), std::end(input_.pressed), false);
+  std::fill(std::begin(pressedScancodes_), std::end(pressedScancodes_), false);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     ImGui_ImplSDL2_ProcessEvent(&e);
@@ -133,6 +157,8 @@ bool Window::pollEvents() {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
         if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInside_ = true;
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInside_ = false;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Application::notifyFocusChanged(true);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Application::notifyFocusChanged(false);
         break;
       case SDL_MOUSEMOTION:
         mousePoints_ = Vec2(e.motion.x, e.motion.y);
@@ -161,6 +187,7 @@ bool Window::pollEvents() {
         if (code < 0 || code >= static_cast<int>(std::size(heldScancodes_))) break;
         const bool down = e.type == SDL_KEYDOWN;
         heldScancodes_[code] = down;
+        if (down && !e.key.repeat) pressedScancodes_[code] = true;
         if (const auto k = keyOf(code); k && down && !e.key.repeat)
           input_.pressed[static_cast<int>(*k)] = true;
         break;
@@ -282,6 +309,27 @@ void Window::renderUi() {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
-void Window::swap() { SDL_GL_SwapWindow(impl_->window); }
+void Window::swap() {
+  SDL_GL_SwapWindow(impl_->window);
+  if (wantVsync_ && !vsyncActive_) {
+    // No vsync: hold the frame to a 60th of a second rather than spin.
+    const double due = lastSwap_ + 1.0 / 60.0;
+    const double now = seconds();
+    if (now < due) SDL_Delay(static_cast<Uint32>((due - now) * 1000.0));
+  }
+  lastSwap_ = seconds();
+}
+
+bool Window::isFullscreen() const {
+  return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+bool Window::scancodePressed(int code) const {
+  return code >= 0 && code < static_cast<int>(std::size(pressedScancodes_)) && pressedScancodes_[code];
+}
+
+bool Window::scancodeHeld(int code) const {
+  return code >= 0 && code < static_cast<int>(std::size(heldScancodes_)) && heldScancodes_[code];
+}
 
 }  // namespace engine

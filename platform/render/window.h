@@ -12,11 +12,14 @@ union SDL_Event;
 
 namespace engine {
 
+// --windowed, --fullscreen and --screensize (Application's window settings)
+// override what a program asks for here.
 struct WindowConfig {
   std::string title = "Taxi City";
-  int width = 1280;   // pixels
-  int height = 720;   // pixels
-  bool vsync = true;  // off for screenshots and measurements
+  int width = 1280;         // pixels
+  int height = 720;         // pixels
+  bool vsync = true;        // off for screenshots and measurements
+  bool fullscreen = false;  // the desktop's resolution
 };
 
 enum class Key { W, A, S, D, Q, E, R, F, G, O, Space, Num1, Num2, Num3, Shift, Escape, Count };
@@ -55,6 +58,13 @@ class Window {
   double seconds() const;     // monotonic clock
   std::string videoDriver() const;
   std::string glRenderer() const;
+  // Synchronised to the display; when the driver refuses, swap() paces
+  // frames to 60 a second instead.
+  bool vsyncActive() const { return vsyncActive_; }
+  bool isFullscreen() const;
+  // Keys by SDL scancode that went down during the last pollEvents (not auto-repeat).
+  bool scancodePressed(int scancode) const;
+  bool scancodeHeld(int scancode) const;
 
   // Synthetic input for scripted runs: queued as SDL events, so the next
   // pollEvents and ImGui handle them exactly like the user's. Pixels of the
@@ -81,9 +91,13 @@ class Window {
   Vec2 pointsPerPixel() const;
   Vec2 mousePoints_{0.f};  // window points, from the last mouse event
   bool mouseInside_ = false;
-  bool buttonsHeld_[3] = {};      // MouseButton order
-  bool heldScancodes_[512] = {};  // SDL_NUM_SCANCODES
-  Vec2 pushedPoints_{0.f};        // where the last pushed motion left the pointer
+  bool buttonsHeld_[3] = {};         // MouseButton order
+  bool heldScancodes_[512] = {};     // SDL_NUM_SCANCODES
+  bool pressedScancodes_[512] = {};  // this frame
+  bool wantVsync_ = false;
+  bool vsyncActive_ = false;
+  double lastSwap_ = 0.0;
+  Vec2 pushedPoints_{0.f};  // where the last pushed motion left the pointer
   bool pushedAny_ = false;
   bool closed_ = false;
   std::function<void(const SDL_Event&)> listener_;

@@ -65,6 +65,8 @@ class ConsentService {
 
 // The decision passed on to the advertising service: a yes flag, or the form's status.
 inline void passConsentOn(AdvertisingService& ads, bool given) { ads.setConsent(given); }
-inline void passConsentOn(AdvertisingService& ads, const ConsentStatus& status) { ads.setConsent(status.given); }
+inline void passConsentOn(AdvertisingService& ads, const ConsentStatus& status) {
+  ads.setConsent(status.given);
+}
 
 }  // namespace engine

@@ -104,6 +104,40 @@ BuildSettings BuildSettings::parse(const std::string& text, std::string* error) 
       problem("\"consent\" is not an object");
     }
   }
+  if (j.contains("timed_rewards")) {
+    const auto& t = j["timed_rewards"];
+    if (!t.is_object()) {
+      problem("\"timed_rewards\" is not an object");
+    } else {
+      if (t.contains("interval_seconds")) {
+        const auto& v = t["interval_seconds"];
+        if (v.is_number_integer() && v.get<std::int64_t>() > 0)
+          s.timedRewardInterval = v.get<std::int64_t>();
+        else
+          problem("\"interval_seconds\" is not a positive whole number");
+      }
+      if (t.contains("prizes")) {
+        std::vector<TimedPrize> prizes;
+        bool ok = t["prizes"].is_array() && !t["prizes"].empty();
+        if (ok) {
+          for (const auto& p : t["prizes"]) {
+            if (!p.is_object() || !p.contains("reward") || !p["reward"].is_number_integer() ||
+                p["reward"].get<std::int64_t>() < 0 || p["reward"].get<std::int64_t>() > 1'000'000) {
+              ok = false;
+              break;
+            }
+            const std::string name =
+                p.contains("name") && p["name"].is_string() ? p["name"].get<std::string>() : "";
+            prizes.push_back({name, p["reward"].get<int>()});
+          }
+        }
+        if (ok)
+          s.timedPrizes = std::move(prizes);
+        else
+          problem("\"prizes\" is not a list of {\"name\", \"reward\"} with rewards from 0 to 1000000");
+      }
+    }
+  }
   if (error) *error = problems;
   return s;
 }
@@ -122,7 +156,9 @@ BuildSettings BuildSettings::load(const std::string& path) {
   return s;
 }
 
-std::string BuildSettings::defaultPath() { return (Resources::root().parent_path() / "build_settings.json").string(); }
+std::string BuildSettings::defaultPath() {
+  return (Resources::root().parent_path() / "build_settings.json").string();
+}
 
 const BuildSettings& BuildSettings::current() {
   auto& s = currentSlot();

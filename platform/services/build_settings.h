@@ -1,14 +1,16 @@
 #pragma once
 // Settings of the build, read from a JSON file (build_settings.json beside
 // the resource root, i.e. in content/): the advertising application key, the
-// outside page addresses, whether local advert placeholders show, and the
-// answers the local consent service gives. A missing or bad file, or a bad
+// outside page addresses, whether local advert placeholders show, the
+// answers the local consent service gives, and the timed rewards' prizes. A missing or bad file, or a bad
 // key, is reported and the defaults below stand in.
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/services/advertising.h"
+#include "platform/services/timed_rewards.h"
 
 namespace engine {
 
@@ -21,6 +23,8 @@ struct BuildSettings {
   ConsentZone consentZone = ConsentZone::Gdpr;          //   "zone": "gdpr" | "ccpa" | "none" | "unknown"
   bool consentGiven = true;                             //   "given"
   std::string privacyPolicyUrl;                         //   "privacy_policy_url" }
+  std::int64_t timedRewardInterval = 4 * 3600;          // "timed_rewards": {"interval_seconds"
+  std::vector<TimedPrize> timedPrizes{{"Coins", 100}};  //   "prizes": [{"name", "reward"}] }
 
   // The page by name, empty (with a warning) when the build has none.
   std::string page(const std::string& name) const;

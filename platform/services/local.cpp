@@ -50,7 +50,8 @@ void LocalAdvertising::destroyMediumRectangle() {
   mrecDestroyed_ = true;
 }
 
-void LocalAdvertising::showRewardedVideo(const std::string& placement, int sequence, std::function<void(bool)> done) {
+void LocalAdvertising::showRewardedVideo(const std::string& placement, int sequence,
+                                         std::function<void(bool)> done) {
   say("showRewardedVideo " + placement + " " + std::to_string(sequence));
   if (rewardedVideoRunning()) {
     // One at a time, as a real network does: the second asks in vain.
@@ -91,7 +92,9 @@ std::vector<AdPlaceholder> LocalAdvertising::placeholders() const {
   if (!placeholdersOn_) return out;
   if (banner_) {
     const Vec2 size{960.f, 120.f};
-    out.push_back({AdPlaceholder::Kind::Banner, {(kScreen.x - size.x) / 2.f, kScreen.y - size.y}, size,
+    out.push_back({AdPlaceholder::Kind::Banner,
+                   {(kScreen.x - size.x) / 2.f, kScreen.y - size.y},
+                   size,
                    "AD PLACEHOLDER - banner"});
   }
   if (mediumRectangleShown()) {
@@ -100,10 +103,14 @@ std::vector<AdPlaceholder> LocalAdvertising::placeholders() const {
                    "AD PLACEHOLDER - medium rectangle"});
   }
   if (interstitialRemaining_ > 0.f)
-    out.push_back({AdPlaceholder::Kind::Interstitial, {0.f, 0.f}, kScreen,
+    out.push_back({AdPlaceholder::Kind::Interstitial,
+                   {0.f, 0.f},
+                   kScreen,
                    "AD PLACEHOLDER - interstitial (" + interstitial_ + ")"});
   if (rewardDone_)
-    out.push_back({AdPlaceholder::Kind::RewardedVideo, {0.f, 0.f}, kScreen,
+    out.push_back({AdPlaceholder::Kind::RewardedVideo,
+                   {0.f, 0.f},
+                   kScreen,
                    "AD PLACEHOLDER - rewarded video (" + rewardPlacement_ + ") " +
                        std::to_string(static_cast<int>(std::ceil(rewardRemaining_)))});
   return out;

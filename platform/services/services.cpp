@@ -17,6 +17,11 @@ void Services::setConsent(std::unique_ptr<ConsentService> consent) {
   if (consent) consent_ = std::move(consent);
 }
 
+std::vector<AdPlaceholder> Services::placeholders() const {
+  const auto* local = dynamic_cast<const LocalAdvertising*>(ads_.get());
+  return local ? local->placeholders() : std::vector<AdPlaceholder>{};
+}
+
 void Services::frameStep(float dt) {
   ads_->frameStep(dt);
   consent_->frameStep(dt);

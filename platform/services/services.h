@@ -3,9 +3,11 @@
 // .consent(). The local implementations stand in until a test or a platform
 // build sets others; both are stepped once a frame in game time.
 #include <memory>
+#include <vector>
 
 #include "platform/core/world.h"
 #include "platform/services/advertising.h"
+#include "platform/services/local.h"
 
 namespace engine {
 
@@ -18,6 +20,9 @@ class Services : public WorldSystem {
   ConsentService& consent() { return *consent_; }
   void setAds(std::unique_ptr<AdvertisingService> ads);
   void setConsent(std::unique_ptr<ConsentService> consent);
+
+  // The local placeholder frames to draw this frame (none with another service).
+  std::vector<AdPlaceholder> placeholders() const;
 
   void frameStep(float dt) override;
 

@@ -1,16 +1,19 @@
 #include "platform/services/timed_rewards.h"
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
+#include <limits>
 
 #include "platform/log/log.h"
+#include "platform/services/build_settings.h"
 #include "platform/settings/stored_settings.h"
 
 namespace engine {
 
 TimedRewards::Clock TimedRewards::systemClock() {
   return [] {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
 }
@@ -22,6 +25,11 @@ TimedRewards::TimedRewards(std::vector<TimedPrize> prizes, std::int64_t interval
       clock_(clock ? std::move(clock) : systemClock()),
       prefix_(std::move(keyPrefix)) {
   if (intervalSeconds <= 0) Debug::warning("Timed rewards: the interval must be positive; 1 second used");
+}
+
+TimedRewards TimedRewards::fromBuildSettings(Clock clock) {
+  const BuildSettings& b = BuildSettings::current();
+  return TimedRewards(b.timedPrizes, b.timedRewardInterval, std::move(clock));
 }
 
 std::int64_t TimedRewards::stored(const std::string& key, std::int64_t fallback) const {
@@ -37,13 +45,11 @@ void TimedRewards::store(const std::string& key, std::int64_t value) const {
 
 std::int64_t TimedRewards::readClock() {
   const std::int64_t now = clock_();
-  const std::int64_t seen = stored("LastSeen", now);
-  if (now < seen) {
-    // The clock went back: the interval counts again from now, so winding the
-    // clock back and forth never pays twice, and never locks the prize for long.
-    if (stored("LastClaim", now) > now) store("LastClaim", now);
-  }
-  if (now != seen || !StoredSettings::hasKey(prefix_ + ".LastSeen")) store("LastSeen", now);
+  // A claim stamped after now means the clock went back: the interval counts
+  // again from now, so winding the clock back and forth never pays twice, and
+  // never locks the prize for long.
+  const std::string key = prefix_ + ".LastClaim";
+  if (StoredSettings::hasKey(key) && stored("LastClaim", now) > now) store("LastClaim", now);
   return now;
 }
 
@@ -51,8 +57,10 @@ bool TimedRewards::available() { return secondsUntilNext() == 0 && !prizes_.empt
 
 std::int64_t TimedRewards::secondsUntilNext() {
   const std::int64_t now = readClock();
-  if (!StoredSettings::hasKey(prefix_ + ".LastClaim")) return 0;  // the first prize waits for nobody
-  const std::int64_t due = stored("LastClaim", now) + interval_;
+  // The first prize waits for nobody; an unreadable reading counts as none.
+  const std::int64_t last = stored("LastClaim", std::numeric_limits<std::int64_t>::min());
+  if (last == std::numeric_limits<std::int64_t>::min()) return 0;
+  const std::int64_t due = last + interval_;
   return due > now ? due - now : 0;
 }
 
@@ -62,7 +70,9 @@ int TimedRewards::nextIndex() const {
   return i >= 0 && i < static_cast<std::int64_t>(prizes_.size()) ? static_cast<int>(i) : 0;
 }
 
-const TimedPrize* TimedRewards::nextPrize() const { return prizes_.empty() ? nullptr : &prizes_[nextIndex()]; }
+const TimedPrize* TimedRewards::nextPrize() const {
+  return prizes_.empty() ? nullptr : &prizes_[nextIndex()];
+}
 
 std::optional<int> TimedRewards::claim() {
   if (!available()) return std::nullopt;

@@ -1,9 +1,9 @@
 #pragma once
 // Timed rewards: a list of prizes, one claimable every interval, in turn.
-// The module keeps its own clock reading in stored settings (when the last
-// prize was claimed, and the latest reading seen); a clock that goes
-// backwards gives nothing extra: the interval counts again from the earlier
-// reading, and a claim inside the interval is refused.
+// The module keeps its own clock reading in stored settings (the reading at
+// the last claim, and the next prize's index); a clock that goes backwards
+// gives nothing extra: the interval counts again from the earlier reading,
+// and a claim inside the interval is refused.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,6 +26,9 @@ class TimedRewards {
 
   TimedRewards(std::vector<TimedPrize> prizes, std::int64_t intervalSeconds, Clock clock = systemClock(),
                std::string keyPrefix = "TimedRewards");
+
+  // The build's prizes and interval (build_settings.json, "timed_rewards").
+  static TimedRewards fromBuildSettings(Clock clock = systemClock());
 
   // True when a prize can be claimed now.
   bool available();

@@ -54,6 +54,12 @@ TweenHandle& TweenHandle::onComplete(std::function<void()> fn) {
   return *this;
 }
 
+TweenHandle& TweenHandle::ignoreTimeScale(bool ignore) {
+  if (owner_)
+    if (auto* t = owner_->find(id_)) t->unscaled = ignore;
+  return *this;
+}
+
 void TweenHandle::kill() {
   if (owner_)
     if (auto* t = owner_->find(id_)) t->killed = true;
@@ -84,17 +90,31 @@ TweenHandle Tweens::add(Object* target, std::function<void(float)> apply, float 
 TweenHandle Tweens::scale(GameObject& obj, Vec3 to, float seconds, Ease e) {
   Ref<GameObject> ref(&obj);
   const Vec3 from = obj.transform().localScale();
-  return add(&obj, [ref, from, to](float k) {
-    if (GameObject* g = ref.get()) g->transform().setLocalScale(from + (to - from) * k);
-  }, seconds, e);
+  return add(
+      &obj,
+      [ref, from, to](float k) {
+        if (GameObject* g = ref.get()) g->transform().setLocalScale(from + (to - from) * k);
+      },
+      seconds, e);
 }
 
-TweenHandle Tweens::fill(Component& target, std::function<void(float)> set, float from, float to, float seconds, Ease e) {
-  return add(&target, [set = std::move(set), from, to](float k) { if (set) set(from + (to - from) * k); }, seconds, e);
+TweenHandle Tweens::fill(Component& target, std::function<void(float)> set, float from, float to,
+                         float seconds, Ease e) {
+  return add(
+      &target,
+      [set = std::move(set), from, to](float k) {
+        if (set) set(from + (to - from) * k);
+      },
+      seconds, e);
 }
 
 TweenHandle Tweens::fillTo(std::function<void(float)> set, float from, float to, float seconds, Ease e) {
-  return add(nullptr, [set = std::move(set), from, to](float k) { if (set) set(from + (to - from) * k); }, seconds, e);
+  return add(
+      nullptr,
+      [set = std::move(set), from, to](float k) {
+        if (set) set(from + (to - from) * k);
+      },
+      seconds, e);
 }
 
 void Tweens::killAll(const Object& target) {
@@ -122,7 +142,7 @@ void Tweens::frameStep(float dt) {
       t.killed = true;  // the target went: the tween ends without a word
       continue;
     }
-    t.elapsed += dt;
+    t.elapsed += t.unscaled ? Time::unscaledDeltaTime() : dt;
     const bool finished = t.elapsed >= t.seconds;
     t.apply(ease(t.ease, finished ? 1.f : t.elapsed / t.seconds));
     if (!finished) continue;

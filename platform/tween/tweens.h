@@ -22,11 +22,14 @@ float ease(Ease e, float t);
 
 class Tweens;
 
+// Valid while its world lives.
 class TweenHandle {
  public:
   TweenHandle() = default;
   // Called once when the tween reaches its end; never for a killed tween or a destroyed target.
   TweenHandle& onComplete(std::function<void()> fn);
+  // Runs in unscaled time, for screens shown over a paused game.
+  TweenHandle& ignoreTimeScale(bool ignore = true);
   // Stops the tween where it is, without its completion call.
   void kill();
   bool isRunning() const;
@@ -48,8 +51,22 @@ class Tweens : public WorldSystem {
   // fill(image, [&](float v) { image.fillAmount = v; }, image.fillAmount, 1.f, 0.1f)).
   TweenHandle fill(Component& target, std::function<void(float)> set, float from, float to, float seconds,
                    Ease ease = Ease::Linear);
+  // An image's fill (ui::Image or anything with a float fillAmount), from
+  // where it is now to `to`.
+  template <class Image>
+  requires requires(Image& i) { i.fillAmount = 0.f; }
+  TweenHandle fill(Image& image, float to, float seconds, Ease ease = Ease::Linear) {
+    Ref<Image> ref(&image);
+    return fill(
+        image,
+        [ref](float v) {
+          if (Image* i = ref.get()) i->fillAmount = v;
+        },
+        image.fillAmount, to, seconds, ease);
+  }
   // A float tied to nothing: ends only by completing or being killed.
-  TweenHandle fillTo(std::function<void(float)> set, float from, float to, float seconds, Ease ease = Ease::Linear);
+  TweenHandle fillTo(std::function<void(float)> set, float from, float to, float seconds,
+                     Ease ease = Ease::Linear);
 
   // Kills every tween on an object (its scale) or a component.
   void killAll(const Object& target);
@@ -69,6 +86,7 @@ class Tweens : public WorldSystem {
     Ease ease;
     std::function<void()> done;
     bool killed = false;
+    bool unscaled = false;
   };
   TweenHandle add(Object* target, std::function<void(float)> apply, float seconds, Ease ease);
   Tween* find(std::uint64_t id);

@@ -158,16 +158,22 @@ void CarController::resetUpright() {
   const Quat upright = lookRotation(heading, kUp);
 
   // The ground under the car, skipping the car itself.
-  Vec3 origin = t.position();
+  // The ground point under the car's middle, as placeAt wants it.
+  Vec3 origin = t.position() - upright * def_.centreOfMass;
   const float reach = def_.bodySize.y + 2.f;
   for (const RaycastHit& h :
-       Physics::raycastAll(origin + Vec3(0.f, reach, 0.f), -kUp, reach * 2.f, Physics::kDefaultRaycastLayers,
-                           QueryTriggerInteraction::Ignore)) {
+       Physics::raycastAll(Vec3(origin.x, t.position().y + reach, origin.z), -kUp, reach * 2.f,
+                           Physics::kDefaultRaycastLayers, QueryTriggerInteraction::Ignore)) {
     if (h.rigidbody == body()) continue;
     origin.y = h.point.y;
     break;
   }
-  t.setPositionAndRotation(origin + upright * (def_.centreOfMass + Vec3(0.f, 0.05f, 0.f)), upright);
+  placeAt(origin + Vec3(0.f, 0.03f, 0.f), upright);
+}
+
+void CarController::placeAt(const Vec3& pos, const Quat& rot) {
+  const Quat q = glm::normalize(rot);
+  transform().setPositionAndRotation(pos + q * (def_.centreOfMass + Vec3(0.f, 0.02f, 0.f)), q);
   if (Rigidbody* rb = body()) {
     rb->setVelocity(Vec3(0.f));
     rb->setAngularVelocity(Vec3(0.f));
@@ -340,8 +346,10 @@ void CarController::physicsTick(float dt) {
   const float brake = clampUnit(in.brake, 0.f, 1.f);
   const float absKmh = std::fabs(r.speedKmh);
 
-  // Steering: smoothed, and the lock narrows with speed.
-  r.steer = approach(r.steer, clampUnit(in.steer, -1.f, 1.f), d.steerRate * dt);
+  // Steering: smoothed, back towards the centre twice as fast, and the lock narrows with speed.
+  const float steerTarget = clampUnit(in.steer, -1.f, 1.f);
+  const bool centring = std::fabs(steerTarget) < std::fabs(r.steer) || steerTarget * r.steer < 0.f;
+  r.steer = approach(r.steer, steerTarget, d.steerRate * (centring ? 2.f : 1.f) * dt);
   const float lock = lerp(d.steerLock, d.steerLockAtSpeed, clamp01(absKmh / d.steerSpeedKmh));
   const float steerRad = r.steer * lock / kRadToDeg;
 

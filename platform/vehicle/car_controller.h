@@ -52,6 +52,9 @@ class CarController : public Component {
 
   // Where it stands, heading kept, velocities zeroed.
   void resetUpright();
+  // Moves the car to stand on `pos` (the ground point under its middle) facing `rot`, at rest.
+  // Use it rather than moving the root, which is the centre of mass, not the ground point.
+  void placeAt(const Vec3& pos, const Quat& rot);
   void setKinematic(bool kinematic);
   bool isKinematic() const;
 

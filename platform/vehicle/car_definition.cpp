@@ -1,7 +1,9 @@
 #include "platform/vehicle/car_definition.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -89,6 +91,16 @@ void readDefinition(Reader& r, const json& j, CarDefinition& d) {
   if (const json* n = r.member(j, "name", "", true)) {
     if (!n->is_string()) return r.fail("name", "expected a string");
     d.name = n->get<std::string>();
+  }
+  if (const json* paint = r.member(j, "paint", "", false)) {
+    const std::string hex = paint->is_string() ? paint->get<std::string>() : std::string();
+    const bool ok = hex.size() == 7 && hex[0] == '#' && std::all_of(hex.begin() + 1, hex.end(), [](char c) {
+                      return std::isxdigit(static_cast<unsigned char>(c));
+                    });
+    if (!ok) return r.fail("paint", "must be a colour written \"#rrggbb\"");
+    const unsigned long rgb = std::stoul(hex.substr(1), nullptr, 16);
+    d.paint = {static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
+               static_cast<float>(rgb & 0xFF) / 255.f, 1.f};
   }
   r.number(j, "mass", "", d.mass, true);
   r.vec3(j, "centreOfMass", "", d.centreOfMass, true);
@@ -269,6 +281,35 @@ std::optional<CarDefinition> loadCarDefinition(const std::string& path, std::str
   if (!r.ok()) return report(r.error);
   if (std::string why = validateCarDefinition(def); !why.empty()) return report(why);
   return def;
+}
+
+std::optional<std::vector<std::string>> loadCarCatalogue(const std::string& path, std::string* error) {
+  auto report = [&](const std::string& why) {
+    if (error) *error = "car catalogue " + path + ": " + why;
+    return std::nullopt;
+  };
+  std::string readError;
+  const std::optional<std::string> text = readWholeFile(path, &readError);
+  if (!text) return report(readError.empty() ? "cannot be read" : readError);
+  json j;
+  try {
+    j = json::parse(*text);
+  } catch (const json::exception& e) {
+    return report(e.what());
+  }
+  const auto cars = j.is_object() ? j.find("cars") : j.end();
+  if (!j.is_object() || cars == j.end() || !cars->is_array() || cars->empty())
+    return report("expected {\"cars\": [\"file.json\", ...]} with at least one car");
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::vector<std::string> paths;
+  for (const json& c : *cars) {
+    const std::string name = c.is_string() ? c.get<std::string>() : std::string();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\\') != std::string::npos)
+      return report("\"" + (c.is_string() ? name : c.dump()) + "\" is not a plain file name");
+    paths.push_back((folder / name).string());
+  }
+  return paths;
 }
 
 float engineTorqueAt(const CarDefinition& d, float rpm) {

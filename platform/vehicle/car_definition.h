@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/math/color.h"
 #include "platform/math/math.h"
 
 namespace engine {
@@ -36,11 +37,12 @@ struct TorquePoint {
 
 struct CarDefinition {
   std::string name;
-  float mass = 1200.f;                  // kg
-  Vec3 centreOfMass{0.f, 0.5f, 0.f};    // car frame (m)
-  Vec3 bodyCenter{0.f, 0.8f, 0.f};      // the body's box, car frame (m)
-  Vec3 bodySize{1.8f, 1.1f, 4.2f};      // full edge lengths (m)
-  std::vector<WheelDefinition> wheels;  // four
+  Color paint{0.85f, 0.86f, 0.88f, 1.f};  // the body's colour, "#rrggbb" in the file
+  float mass = 1200.f;                    // kg
+  Vec3 centreOfMass{0.f, 0.5f, 0.f};      // car frame (m)
+  Vec3 bodyCenter{0.f, 0.8f, 0.f};        // the body's box, car frame (m)
+  Vec3 bodySize{1.8f, 1.1f, 4.2f};        // full edge lengths (m)
+  std::vector<WheelDefinition> wheels;    // four
 
   std::vector<TorquePoint> torqueCurve;  // by rising rpm; torque is interpolated between points
   float idleRpm = 900.f;
@@ -69,6 +71,11 @@ struct CarDefinition {
 // not a valid car: `error` (when given) then names the file and, for JSON
 // syntax errors, the position.
 std::optional<CarDefinition> loadCarDefinition(const std::string& path, std::string* error);
+// The car catalogue: a JSON file {"cars": ["taxi.json", ...]} naming car files
+// in the same folder, the starter car first. The paths of those files, or
+// nothing with `error` set. Names are plain file names: a name with a folder
+// in it, or "..", is refused, so the catalogue never reaches outside its folder.
+std::optional<std::vector<std::string>> loadCarCatalogue(const std::string& path, std::string* error);
 // The checks of the loader, for definitions made in code: empty when valid.
 std::string validateCarDefinition(const CarDefinition& def);
 

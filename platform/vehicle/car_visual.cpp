@@ -22,30 +22,19 @@ GameObject& part(GameObject& parent, const std::string& name, PrimitiveShape sha
   return *g;
 }
 
-// A stable colour per car name, so the four cars tell apart at a glance.
-Color paintFor(const std::string& name) {
-  static const Color kPaints[] = {{0.96f, 0.78f, 0.10f, 1.f},
-                                  {0.20f, 0.35f, 0.70f, 1.f},
-                                  {0.85f, 0.86f, 0.88f, 1.f},
-                                  {0.78f, 0.10f, 0.12f, 1.f},
-                                  {0.15f, 0.55f, 0.35f, 1.f}};
-  std::size_t h = 0;
-  for (char c : name) h = h * 31 + static_cast<unsigned char>(c);
-  return kPaints[h % (sizeof(kPaints) / sizeof(kPaints[0]))];
-}
-
 }  // namespace
 
 void buildCarVisual(GameObject& root, const CarDefinition& def) {
   const Vec3 com = def.centreOfMass;
-  const Color paint = paintFor(def.name);
+  const Color paint = def.paint;
   const Color glass{0.15f, 0.18f, 0.22f, 1.f};
   // The lower body is the collision box less a little at the top; the cabin sits on its rear two thirds.
   const float lower = def.bodySize.y * 0.55f;
   const Vec3 bodyBase = def.bodyCenter - Vec3(0.f, def.bodySize.y * 0.5f, 0.f);
+  // A little narrower than the collision box, so the wheels show beside it.
   part(root, "Body", PrimitiveShape::Box, bodyBase + Vec3(0.f, lower * 0.5f, 0.f) - com,
-       Vec3(def.bodySize.x, lower, def.bodySize.z), paint);
-  const Vec3 cabinSize(def.bodySize.x * 0.86f, def.bodySize.y - lower, def.bodySize.z * 0.55f);
+       Vec3(def.bodySize.x * 0.9f, lower, def.bodySize.z), paint);
+  const Vec3 cabinSize(def.bodySize.x * 0.8f, def.bodySize.y - lower, def.bodySize.z * 0.55f);
   part(root, "Cabin", PrimitiveShape::Box,
        bodyBase + Vec3(0.f, lower + cabinSize.y * 0.5f, -def.bodySize.z * 0.08f) - com, cabinSize, glass);
   const float front = def.bodyCenter.z + def.bodySize.z * 0.5f;

@@ -45,8 +45,6 @@ void ChaseCamera::setMode(int mode) {
 
 void ChaseCamera::snap() { snapNext_ = true; }
 
-void ChaseCamera::onEnable() {}
-
 ChaseCamera::Pose ChaseCamera::wanted(const GameObject& car) const {
   const Transform& t = car.transform();
   const Vec3 p = t.position();

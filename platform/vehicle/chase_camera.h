@@ -30,7 +30,6 @@ class ChaseCamera : public Component {
   void snap();
 
   void lateUpdate() override;
-  void onEnable() override;
 
  private:
   struct Pose {

@@ -103,13 +103,15 @@ TEST(KeyboardMapping, EachKeyDrivesItsActions) {
     kb.handle(down(c.key, c.shift), in);
     std::vector<Action> pressed;
     for (int a = 0; a < kActionCount; ++a)
-      if (in.pressed(static_cast<Action>(a)) && static_cast<Action>(a) != c.axis) pressed.push_back(static_cast<Action>(a));
+      if (in.pressed(static_cast<Action>(a)) && static_cast<Action>(a) != c.axis)
+        pressed.push_back(static_cast<Action>(a));
     EXPECT_EQ(pressed, c.buttons);
     if (c.axis != Action::Count) {
       EXPECT_FLOAT_EQ(in.axis(c.axis), c.value);
     }
     kb.handle(up(c.key, c.shift), in);
-    for (int a = 0; a < kActionCount; ++a) EXPECT_FALSE(in.held(static_cast<Action>(a))) << actionName(static_cast<Action>(a));
+    for (int a = 0; a < kActionCount; ++a)
+      EXPECT_FALSE(in.held(static_cast<Action>(a))) << actionName(static_cast<Action>(a));
   }
 }
 
@@ -152,13 +154,17 @@ TEST(KeyboardMapping, OppositeAndDoubledKeysAndRepeats) {
 TEST(PadMapping, ButtonsSticksAndTriggers) {
   InputActions in;
   PadMapping pad(input_source::kPadFirst);
-  const std::pair<PadButton, Action> buttons[] = {
-      {PadButton::A, Action::Confirm},          {PadButton::B, Action::Back},
-      {PadButton::X, Action::Handbrake},        {PadButton::Y, Action::NextCamera},
-      {PadButton::Start, Action::Pause},        {PadButton::LeftShoulder, Action::GearDown},
-      {PadButton::RightShoulder, Action::GearUp}, {PadButton::DpadUp, Action::FocusUp},
-      {PadButton::DpadDown, Action::FocusDown}, {PadButton::DpadLeft, Action::FocusLeft},
-      {PadButton::DpadRight, Action::FocusRight}};
+  const std::pair<PadButton, Action> buttons[] = {{PadButton::A, Action::Confirm},
+                                                  {PadButton::B, Action::Back},
+                                                  {PadButton::X, Action::Handbrake},
+                                                  {PadButton::Y, Action::NextCamera},
+                                                  {PadButton::Start, Action::Pause},
+                                                  {PadButton::LeftShoulder, Action::GearDown},
+                                                  {PadButton::RightShoulder, Action::GearUp},
+                                                  {PadButton::DpadUp, Action::FocusUp},
+                                                  {PadButton::DpadDown, Action::FocusDown},
+                                                  {PadButton::DpadLeft, Action::FocusLeft},
+                                                  {PadButton::DpadRight, Action::FocusRight}};
   for (auto [b, a] : buttons) {
     pad.button(b, true, in);
     EXPECT_TRUE(in.pressed(a)) << actionName(a);
@@ -183,6 +189,21 @@ TEST(PadMapping, ButtonsSticksAndTriggers) {
   pad.button(PadButton::X, true, in);
   pad.releaseAll(in);
   for (int a = 0; a < kActionCount; ++a) EXPECT_EQ(in.axis(static_cast<Action>(a)), 0.f);
+}
+
+TEST(InputActions, TheWorldClearsTheEdgesAtTheEndOfEachFrame) {
+  World w;
+  auto& in = w.system<InputActions>();
+  struct Reader : Component {
+    int pauses = 0;
+    void update() override { pauses += world().system<InputActions>().pressed(Action::Pause) ? 1 : 0; }
+  };
+  auto* r = w.createObject("reader")->addComponent<Reader>();
+  in.press(Action::Pause);  // between frames, as the window's events are
+  w.frame(0.25f);
+  w.frame(0.25f);
+  EXPECT_EQ(r->pauses, 1);
+  EXPECT_TRUE(in.held(Action::Pause));
 }
 
 TEST(InputActions, KeyboardAndPadTogether) {

@@ -86,6 +86,23 @@ TEST_F(Controls, ACarDeactivatedAndActivatedAgainDrivesOn) {
   seconds(0.1f);  // its Bullet action has left the world with it
 }
 
+// The game may keep a car as a template and clone it: the clone is a car of its own.
+TEST_F(Controls, AClonedCarDrivesOnItsOwn) {
+  CarController* original = spawn("saloon.json");
+  seconds(0.5f);
+  GameObject* copy = world.instantiate(original->gameObject(), Vec3(20.f, 0.6f, 0.f), identityRotation());
+  auto* car = copy->getComponent<CarController>();
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(car->definition().name, "Saloon");
+  EXPECT_FALSE(car->readInputActions);
+  seconds(0.5f);
+  drive(*car, 1.f);
+  seconds(2.f);
+  EXPECT_GT(car->speedKmh(), 15.f);
+  EXPECT_NEAR(original->speedKmh(), 0.f, 0.5f);
+  for (int i = 0; i < car->wheelCount(); ++i) EXPECT_TRUE(car->wheelState(i).inContact);
+}
+
 TEST_F(Controls, TheWheelsSpinWithSpeedAndTheFrontOnesSteer) {
   CarController* car = spawn("taxi.json");
   Transform* front = car->transform().find("Wheel0");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -21,18 +22,31 @@ using testing_support::TempFolder;
 using testing_support::writeText;
 
 TEST(CarDefinitions, EveryShippedCarLoadsWithItsOwnNameAndTheCatalogueListsThemStarterFirst) {
-  const json catalogue = json::parse(readText(carFile("cars.json")));
-  ASSERT_EQ(catalogue.at("cars").size(), 4u);
-  EXPECT_EQ(catalogue.at("cars")[0], "taxi.json");
+  std::string error;
+  const auto files = loadCarCatalogue(carFile("cars.json"), &error);
+  ASSERT_TRUE(files) << error;
+  ASSERT_EQ(files->size(), 4u);
+  EXPECT_EQ(files->front(), carFile("taxi.json"));
   std::vector<std::string> names;
-  for (const auto& file : catalogue.at("cars")) {
-    std::string error;
-    auto def = loadCarDefinition(carFile(file.get<std::string>()), &error);
+  for (const std::string& file : *files) {
+    auto def = loadCarDefinition(file, &error);
     ASSERT_TRUE(def) << error;
-    EXPECT_TRUE(validateCarDefinition(*def).empty());
     EXPECT_EQ(std::find(names.begin(), names.end(), def->name), names.end())
         << "two cars named " << def->name;
     names.push_back(def->name);
+  }
+}
+
+TEST(CarDefinitions, ACatalogueNamesOnlyFilesBesideIt) {
+  TempFolder folder;
+  const std::string path = (folder / "cars.json").string();
+  for (const char* bad : {R"({"cars": ["../secret.json"]})", R"({"cars": ["sub/taxi.json"]})",
+                          R"({"cars": ["/etc/passwd"]})", R"({"cars": [3]})", R"({"cars": []})", "[]", "{"}) {
+    SCOPED_TRACE(bad);
+    writeText(path, bad);
+    std::string error;
+    EXPECT_FALSE(loadCarCatalogue(path, &error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
   }
 }
 
@@ -78,6 +92,7 @@ TEST(CarDefinitions, BadFilesAreRefusedWithTheFileAndTheReason) {
        }),
        "rpm must rise"},
       {"steering lock", edited([](json& j) { j["steering"]["lock"] = 120; }), "steering.lock"},
+      {"paint", edited([](json& j) { j["paint"] = "yellow"; }), "paint: must be a colour"},
       {"name empty", edited([](json& j) { j["name"] = ""; }), "name: must not be empty"},
   };
   TempFolder folder;

@@ -164,7 +164,10 @@ TEST_F(Driving, SteeringTurnsTowardsTheSideAskedAndTheLockNarrowsWithSpeed) {
   seconds(2.f);
   EXPECT_GT(headingDegrees(*car), 20.f);  // right is +x
   const float slowLock = car->wheelState(0).steerDegrees;
-  EXPECT_NEAR(slowLock, car->definition().steerLock, 3.f);
+  const CarDefinition& d = car->definition();
+  const float expectedLock = d.steerLock + (d.steerLockAtSpeed - d.steerLock) *
+                                               std::min(1.f, std::fabs(car->speedKmh()) / d.steerSpeedKmh);
+  EXPECT_NEAR(slowLock, expectedLock, 1.f);
   EXPECT_FLOAT_EQ(car->wheelState(2).steerDegrees, 0.f);  // rear axle does not steer
 
   drive(*car, 1.f);
@@ -200,6 +203,58 @@ TEST_F(Driving, ResetFromUpsideDownStandsItUprightWithTheSameHeading) {
   EXPECT_NEAR(headingDegrees(*car), heading, 1.f);
   EXPECT_NEAR(car->speedKmh(), 0.f, 0.5f);
   for (int i = 0; i < car->wheelCount(); ++i) EXPECT_TRUE(car->wheelState(i).inContact);
+  // Resetting a car that stands upright leaves it where it is.
+  const Vec3 before = car->transform().position();
+  car->resetUpright();
+  seconds(1.f);
+  EXPECT_LT(distance(car->transform().position(), before), 0.02f);
+}
+
+TEST_F(Driving, PlaceAtStandsTheCarOnTheGivenPointAtRest) {
+  CarController* car = spawn("van.json");
+  drive(*car, 1.f);
+  seconds(2.f);
+  const Vec3 target(30.f, 0.f, -12.f);
+  car->placeAt(target, angleAxisDegrees(-90.f, kUp));
+  drive(*car, 0.f);
+  EXPECT_LT(glm::length(car->body()->velocity()), 1e-3f);
+  seconds(1.f);
+  // The definition's origin (the ground under the car's middle) is on the point.
+  const Vec3 origin =
+      car->transform().position() - car->transform().rotation() * car->definition().centreOfMass;
+  EXPECT_NEAR(origin.x, target.x, 0.05f);
+  EXPECT_NEAR(origin.z, target.z, 0.05f);
+  EXPECT_NEAR(origin.y, target.y, 0.15f);  // the springs settle under the load
+  EXPECT_NEAR(headingDegrees(*car), -90.f, 0.5f);
+  EXPECT_NEAR(car->speedKmh(), 0.f, 0.5f);
+}
+
+// The same inputs give the same drive, bit for bit.
+TEST(DrivingDeterminism, TwoRunsOfTheSameDriveEndInTheSamePose) {
+  auto runOnce = [] {
+    Time::reset();
+    World world;
+    world.createObject("Ground")->addComponent<BoxCollider>()->size = {500.f, 1.f, 500.f};
+    world.find("Ground")->transform().setPosition({0.f, -0.5f, 0.f});
+    CarController* car =
+        CarController::spawn(world, shippedCar("sports.json"), Vec3(0.f), identityRotation());
+    car->readInputActions = false;
+    for (int i = 0; i < 400; ++i) {
+      DriveInput in;
+      in.throttle = i < 250 ? 1.f : 0.f;
+      in.brake = i >= 300 ? 0.6f : 0.f;
+      in.steer = std::sin(static_cast<float>(i) * 0.05f);
+      in.handbrake = i > 200 && i < 220;
+      car->setDriveInput(in);
+      world.frame(0.02f);
+    }
+    return std::pair(car->transform().position(), car->transform().rotation());
+  };
+  const auto a = runOnce();
+  const auto b = runOnce();
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+  EXPECT_GT(glm::length(a.first), 20.f);
 }
 
 }  // namespace
