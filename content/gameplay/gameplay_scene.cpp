@@ -22,6 +22,7 @@
 #include "platform/nav/navigation_system.h"
 #include "platform/physics/box_collider.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/driving_controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/vehicle/car_controller.h"
@@ -50,6 +51,9 @@ GameObject& child(GameObject& parent, const std::string& name, const Vec3& at = 
   g->transform().setLocalPosition(at);
   return *g;
 }
+
+// The car the session has chosen, as an index into the scene's cars.
+std::size_t chosenCar() { return static_cast<std::size_t>(std::max(0, GameManager::Instance().CurrentPlayer)); }
 
 engine::Quat headingRotation(float degrees) { return engine::eulerDegrees(0.f, degrees, 0.f); }
 
@@ -225,6 +229,17 @@ SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c) {
   settings.setActive(false);
 
   c.Map = &w::rect(ui, "Map", {0.1f, 0.2f}, {300.f, 300.f});
+
+  // Each car's on-screen controls; the controller shows those of the car in play.
+  const std::size_t chosen = chosenCar();
+  for (std::size_t i = 0; i < c.Players.size(); ++i) {
+    GameObject& controls = w::rect(ui, "Controls " + std::to_string(i + 1), {0.5f, 0.5f}, {1920.f, 1080.f});
+    controls.getComponent<engine::ui::RectTransform>()->stretch();
+    auto* driving = controls.addComponent<engine::ui::OnScreenDrivingControls>();
+    c.Players[i].isControlsObject = true;
+    c.Players[i]._PlayerControlsObject = &controls;
+    if (i == chosen) c.Mobile_btnObj = driving;
+  }
   return shared;
 }
 
@@ -251,7 +266,7 @@ void buildCameras(engine::World& world, Tallo_GameController& c) {
   GameObject* camera = world.createObject("VEHCamera");
   camera->addComponent<engine::Camera>();
   auto* chase = camera->addComponent<engine::ChaseCamera>();
-  const std::size_t chosen = static_cast<std::size_t>(std::max(0, GameManager::Instance().CurrentPlayer));
+  const std::size_t chosen = chosenCar();
   if (chosen < c.Players.size()) chase->target = c.Players[chosen].PlayerObject;
   c.VEHCamera = camera;
   GameObject* mapCam = world.createObject("MapCam");
@@ -424,7 +439,7 @@ Tallo_GameController& buildGameplayScene(engine::World& world, const GameplayCon
   const SharedWidgets shared = buildInterface(world, c);
   buildSound(world, c);
   buildCameras(world, c);
-  const std::size_t chosen = static_cast<std::size_t>(std::max(0, GameManager::Instance().CurrentPlayer));
+  const std::size_t chosen = chosenCar();
   const Vec3 carOrigin = chosen < content.cars.size() ? content.cars[chosen].centreOfMass : Vec3(0.f);
   buildLevels(world, c, content.levels, shared, carOrigin);
   world.system<engine::NavigationSystem>().build();

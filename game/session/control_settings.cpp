@@ -5,6 +5,7 @@
 #include "platform/core/world.h"
 #include "platform/loop/time.h"
 #include "platform/settings/stored_settings.h"
+#include "platform/ui/driving_controls.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/vehicle_settings.h"
 
@@ -30,6 +31,16 @@ void Tallo_GameController::setTick(engine::GameObject* tick, float x) const {
 }
 
 void Tallo_GameController::setControllerMode(int mode) { world().system<engine::VehicleSettings>().controllerMode = mode; }
+
+// The package keeps the layout; without on-screen controls it is still set for
+// the controls a later scene shows.
+void Tallo_GameController::setControlsLayout(bool manual) {
+  const auto layout = manual ? engine::VehicleSettings::Layout::Manual : engine::VehicleSettings::Layout::Automatic;
+  if (Mobile_btnObj)
+    Mobile_btnObj->setLayout(layout);
+  else
+    world().system<engine::VehicleSettings>().layout = layout;
+}
 
 void Tallo_GameController::Setting() {
   if (SettingPanel) SettingPanel->setActive(true);
@@ -77,7 +88,7 @@ void Tallo_GameController::Auto() {
     car->semiAutomaticGear = false;
     car->NGear = false;
   }
-  world().system<engine::VehicleSettings>().layout = engine::VehicleSettings::Layout::Automatic;
+  setControlsLayout(false);
 }
 
 void Tallo_GameController::Manual() {
@@ -85,7 +96,7 @@ void Tallo_GameController::Manual() {
   if (engine::CarController* car = PlayerMain ? PlayerMain->getComponent<engine::CarController>() : nullptr)
     car->semiAutomaticGear = true;
   StoredSettings::setInt("AutoManual", kManual);
-  world().system<engine::VehicleSettings>().layout = engine::VehicleSettings::Layout::Manual;
+  setControlsLayout(true);
 }
 
 void Tallo_GameController::ChangeControl() {

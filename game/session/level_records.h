@@ -15,6 +15,7 @@ class AudioClip;
 namespace ui {
 class CanvasGroup;
 class Image;
+class OnScreenDrivingControls;
 class Text;
 }  // namespace ui
 }  // namespace engine

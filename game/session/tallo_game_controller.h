@@ -38,9 +38,9 @@ class Tallo_GameController : public engine::Component, public LevelControllerEve
   // The fare bill.
   engine::Ref<engine::ui::Text> LevelText, TimeText, DistanceText, TotalBill;
   engine::Ref<engine::GameObject> BillCaluclationPanel;  // with an animator ("BillOpen")
-  // The driving-control settings panel. The on-screen controls read their
-  // layout from the vehicle package's settings, which Auto and Manual set.
+  // The driving-control settings panel and the on-screen controls it switches.
   engine::Ref<engine::GameObject> SettingPanel, Tick, Tick2;
+  engine::Ref<engine::ui::OnScreenDrivingControls> Mobile_btnObj;
 
   // ---- run-time state ----
   std::int32_t currentLevel = 0;
@@ -134,6 +134,7 @@ class Tallo_GameController : public engine::Component, public LevelControllerEve
   void showControls(const Player_Attributes& player, bool show) const;
   void setTick(engine::GameObject* tick, float x) const;
   void setControllerMode(int mode);
+  void setControlsLayout(bool manual);
 
   Outcome outcome_ = Outcome::Open;
   bool ended_ = false;
