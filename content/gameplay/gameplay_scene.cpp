@@ -294,6 +294,7 @@ GameObject& buildBay(GameObject& level, const BaySpec& spec, const std::string& 
     boxCollider(g, {0.f, kBayHeight * 0.5f, 0.f}, {spec.width, kBayHeight, spec.length * 0.5f}, true);
     g.addComponent<FrontBackParkingCheck>()->Text = shared.wrongWay;
   }
+  bay.setActive(false);  // its objective shows it; a free drive never does
   return bay;
 }
 
@@ -400,10 +401,12 @@ void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile&
     }
     buildPassenger(*level, spec, c);
     for (const ItemSpec& item : spec.items) {
-      GameObject& thing = child(*level, item.kind);
-      boxCollider(thing, {0.f, 0.4f, 0.f}, item.kind == "cone" ? Vec3(0.4f, 0.8f, 0.4f) : Vec3(2.f, 1.f, 0.3f), false);
+      // Already standing at its spawn point, which a free drive never moves it to.
       GameObject& at = child(*level, item.kind + " spawn", item.pose.position);
       at.transform().setRotation(headingRotation(item.pose.heading));
+      GameObject& thing = child(*level, item.kind, item.pose.position);
+      thing.transform().setRotation(at.transform().rotation());
+      boxCollider(thing, {0.f, 0.4f, 0.f}, item.kind == "cone" ? Vec3(0.4f, 0.8f, 0.4f) : Vec3(2.f, 1.f, 0.3f), false);
       data.Items.push_back({&thing, &at});
     }
     data.isTimeBased = spec.timed;

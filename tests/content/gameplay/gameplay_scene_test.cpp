@@ -14,6 +14,7 @@
 #include "content/autoplay/path_follower.h"
 #include "game/missions/passenger_controller.h"
 #include "game/persistence/save_data.h"
+#include "game/session/free_mode.h"
 #include "game/session/game_manager.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/animation/animator.h"
@@ -36,7 +37,7 @@ const std::filesystem::path kContent = TAXI_CONTENT_DIR;
 class GameplayScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameManager::Instance().CurrentLevel = 1;
+    GameManager::Instance().CurrentLevel = FreeModeFlag::isFreeMode ? 0 : 1;
     world.scenes().setBuildList({content::gameplaySceneEntry(kContent / "gameplay" / "demo_level.xml",
                                                              {kContent / "vehicles" / "taxi.json"})});
     world.scenes().loadNow(0);
@@ -140,6 +141,26 @@ TEST_F(GameplayScene, RunningThePassengerOverLosesTheLevelThreeSecondsLater) {
   EXPECT_EQ(session.GameStatus, "Loose");
   ASSERT_TRUE(runUntil([&] { return controller->Game_Elements.LevelFailed->activeSelf(); }, 3.0));
   EXPECT_TRUE(log->contains("gameplay_1_failed=====gameplay_1_failed======1"));
+}
+
+class FreeDrive : public GameplayScene {
+ protected:
+  void SetUp() override {
+    FreeModeFlag::isFreeMode = true;
+    GameplayScene::SetUp();
+  }
+};
+
+TEST_F(FreeDrive, NoTimerNoObjectivesAndARunOverEndsTheDrive) {
+  EXPECT_FALSE(controller->Timer->activeSelf());
+  EXPECT_FALSE(controller->InstructionBar->activeSelf());
+  EXPECT_FALSE(world.find("Bay 1"));  // no bay can be completed
+  GameObject* waiting = world.find("Passenger");
+  auto* passenger = waiting->getComponent<PassengerController>();
+  ASSERT_TRUE(driveTo(waiting->transform().position(), 20.0, [&] { return !passenger->enabled(); }));
+  ASSERT_TRUE(runUntil([&] { return controller->Game_Elements.LevelFailed->activeSelf(); }, 6.0));
+  EXPECT_TRUE(log->contains("gameplay_0_failed=====gameplay_0_failed======0"));
+  EXPECT_EQ(SaveData::Instance->Level, 1);
 }
 
 }  // namespace
