@@ -148,10 +148,10 @@ SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c) {
   GameObject& bar = w::image(ui, "InstructionBar", {0.5f, 0.84f}, {1100.f, 80.f}, panelColor).gameObject();
   c.InstructionBar = &bar;
   d.InstructionText = &w::label(bar, "InstructionText", "", {0.5f, 0.5f}, {1080.f, 70.f}, 38);
-  w::button(ui, "Pause", "II", "Tallo_GameController.PauseGame", {0.96f, 0.93f}, {110.f, 110.f});
-  w::button(ui, "Reset", "Reset", "Tallo_GameController.ResetPlayerPosition", {0.96f, 0.8f}, {150.f, 90.f});
-  w::button(ui, "Camera", "Camera", "Tallo_GameController.ResetPlayerCamera", {0.96f, 0.7f}, {150.f, 90.f});
-  w::button(ui, "Settings", "Settings", "Tallo_GameController.Setting", {0.04f, 0.93f}, {150.f, 90.f});
+  w::button(ui, "Pause", "II", "Tallo_GameController.PauseGame", {0.95f, 0.92f}, {110.f, 110.f});
+  w::button(ui, "Reset", "Reset", "Tallo_GameController.ResetPlayerPosition", {0.95f, 0.8f}, {150.f, 90.f});
+  w::button(ui, "Camera", "Camera", "Tallo_GameController.ResetPlayerCamera", {0.95f, 0.7f}, {150.f, 90.f});
+  w::button(ui, "Settings", "Settings", "Tallo_GameController.Setting", {0.05f, 0.92f}, {150.f, 90.f});
 
   // Parking progress and the wrong-way hint, shared by the bays.
   engine::ui::Image& fill = w::image(ui, "ProgressImage", {0.5f, 0.3f}, {500.f, 40.f}, {0.2f, 0.85f, 0.3f, 1.f}, "rect");
