@@ -16,6 +16,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/world.h"
 #include "platform/graphics/camera.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/log/log.h"
 #include "platform/nav/nav_mesh_agent.h"
 #include "platform/nav/nav_mesh_geometry.h"
@@ -64,9 +65,19 @@ void boxCollider(GameObject& g, const Vec3& center, const Vec3& size, bool trigg
   box->isTrigger = trigger;
 }
 
+// A flat-coloured shape, the look of what the scene holds until models come.
+void look(GameObject& g, engine::PrimitiveShape shape, const Vec3& size, const Vec3& offset, Color color) {
+  auto* r = g.addComponent<engine::MeshRenderer>();
+  r->shape = shape;
+  r->size = size;
+  r->offset = offset;
+  r->color = color;
+}
+
 void buildGround(GameObject& environment) {
   GameObject& ground = child(environment, "Ground", {0.f, -0.5f, 0.f});
   boxCollider(ground, Vec3(0.f), {kGroundSize, 1.f, kGroundSize}, false);
+  look(ground, engine::PrimitiveShape::Box, {kGroundSize, 1.f, kGroundSize}, Vec3(0.f), {0.36f, 0.38f, 0.4f, 1.f});
   ground.addComponent<engine::NavMeshGeometry>()->setBox(Vec3(0.f), {kGroundSize, 1.f, kGroundSize});
 }
 
@@ -294,6 +305,11 @@ GameObject& buildBay(GameObject& level, const BaySpec& spec, const std::string& 
     boxCollider(g, {0.f, kBayHeight * 0.5f, 0.f}, {spec.width, kBayHeight, spec.length * 0.5f}, true);
     g.addComponent<FrontBackParkingCheck>()->Text = shared.wrongWay;
   }
+  // Painted on the ground: the bay, and a stripe across its front end.
+  const Color paint = parking->isPicking ? Color{0.95f, 0.8f, 0.15f, 1.f} : Color{0.2f, 0.75f, 0.95f, 1.f};
+  look(bay, engine::PrimitiveShape::Plane, {spec.width, 1.f, spec.length}, {0.f, 0.02f, 0.f}, paint);
+  look(bay, engine::PrimitiveShape::Box, {spec.width, 0.02f, 0.3f}, {0.f, 0.03f, spec.length * 0.5f - 0.15f},
+       Color::white());
   bay.setActive(false);  // its objective shows it; a free drive never does
   return bay;
 }
@@ -308,6 +324,7 @@ void buildPassenger(GameObject& level, const LevelSpec& spec, const Tallo_GameCo
   agent->setRadius(0.3f);
   agent->setHeight(1.8f);
   boxCollider(p, {0.f, 0.9f, 0.f}, {0.5f, 1.8f, 0.5f}, false);
+  look(p, engine::PrimitiveShape::Capsule, {0.5f, 1.8f, 0.5f}, {0.f, 0.9f, 0.f}, {0.85f, 0.3f, 0.35f, 1.f});
   p.addComponent<PassengerDeath>();
   p.addComponent<LookAt>();
   auto* passenger = p.addComponent<PassengerController>();
@@ -406,7 +423,11 @@ void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile&
       at.transform().setRotation(headingRotation(item.pose.heading));
       GameObject& thing = child(*level, item.kind, item.pose.position);
       thing.transform().setRotation(at.transform().rotation());
-      boxCollider(thing, {0.f, 0.4f, 0.f}, item.kind == "cone" ? Vec3(0.4f, 0.8f, 0.4f) : Vec3(2.f, 1.f, 0.3f), false);
+      const bool cone = item.kind == "cone";
+      const Vec3 size = cone ? Vec3(0.4f, 0.8f, 0.4f) : Vec3(2.f, 1.f, 0.3f);
+      boxCollider(thing, {0.f, size.y * 0.5f, 0.f}, size, false);
+      look(thing, cone ? engine::PrimitiveShape::Cylinder : engine::PrimitiveShape::Box, size, {0.f, size.y * 0.5f, 0.f},
+           {1.f, 0.45f, 0.05f, 1.f});
       data.Items.push_back({&thing, &at});
     }
     data.isTimeBased = spec.timed;

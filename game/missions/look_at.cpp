@@ -5,5 +5,10 @@
 void LookAt::ChangeLookAt() { target = world().find("ScreenLook"); }
 
 void LookAt::update() {
-  if (engine::GameObject* t = target.get()) transform().lookAt(t->transform().position());
+  engine::GameObject* t = target.get();
+  if (!t) return;
+  // Turns about the vertical only: a standing passenger does not lean towards a point above it.
+  engine::Vec3 to = t->transform().position() - transform().position();
+  to.y = 0.f;
+  if (glm::length(to) > 1e-4f) transform().setRotation(engine::lookRotation(glm::normalize(to)));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Turns its object to face the scene object named "ScreenLook" (the game
+// Turns its object round to face the scene object named "ScreenLook" (the game
 // shell's own look-at, used by the passenger as it gets in).
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
