@@ -1,0 +1,501 @@
+#include "content/gameplay/gameplay_scene.h"
+
+#include "content/gameplay/gameplay_widgets.h"
+#include "content/gameplay/tutorial_steps.h"
+#include "game/missions/fail_script.h"
+#include "game/missions/front_back_parking_check.h"
+#include "game/missions/game_tutorial.h"
+#include "game/missions/look_at.h"
+#include "game/missions/parking_controller.h"
+#include "game/missions/passenger_controller.h"
+#include "game/missions/passenger_death.h"
+#include "game/session/game_manager.h"
+#include "game/session/scene_light.h"
+#include "game/session/tallo_game_controller.h"
+#include "platform/animation/animator.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/world.h"
+#include "platform/graphics/camera.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/log/log.h"
+#include "platform/nav/nav_mesh_agent.h"
+#include "platform/nav/nav_mesh_geometry.h"
+#include "platform/nav/navigation_system.h"
+#include "platform/physics/box_collider.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/driving_controls.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/chase_camera.h"
+
+namespace content {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+using engine::Vec3;
+namespace w = widgets;
+
+constexpr float kGroundSize = 300.f;    // m, flat and walkable everywhere
+constexpr float kBayHeight = 3.f;       // m, of the bays' trigger volumes
+constexpr float kMarkerSize = 0.2f;     // m, edge of the parking markers
+constexpr float kMarkerInset = 0.1f;    // m inside the body's box, so they never touch the world first
+constexpr float kCheckInset = 0.6f;     // m from the ends to the nose and tail markers
+constexpr float kPassengerSpeed = 1.4f;  // m/s, a walk
+constexpr float kMusicVolume = 0.25f;
+
+GameObject& child(GameObject& parent, const std::string& name, const Vec3& at = Vec3(0.f)) {
+  GameObject* g = parent.world().createObject(name);
+  g->transform().setParent(&parent.transform(), false);
+  g->transform().setLocalPosition(at);
+  return *g;
+}
+
+// The car the session has chosen, as an index into the scene's cars.
+std::size_t chosenCar() { return static_cast<std::size_t>(std::max(0, GameManager::Instance().CurrentPlayer)); }
+
+engine::Quat headingRotation(float degrees) { return engine::eulerDegrees(0.f, degrees, 0.f); }
+
+void boxCollider(GameObject& g, const Vec3& center, const Vec3& size, bool trigger) {
+  auto* box = g.addComponent<engine::BoxCollider>();
+  box->center = center;
+  box->size = size;
+  box->isTrigger = trigger;
+}
+
+// A flat-coloured shape, the look of what the scene holds until models come.
+void look(GameObject& g, engine::PrimitiveShape shape, const Vec3& size, const Vec3& offset, Color color) {
+  auto* r = g.addComponent<engine::MeshRenderer>();
+  r->shape = shape;
+  r->size = size;
+  r->offset = offset;
+  r->color = color;
+}
+
+void buildGround(GameObject& environment) {
+  GameObject& ground = child(environment, "Ground", {0.f, -0.5f, 0.f});
+  boxCollider(ground, Vec3(0.f), {kGroundSize, 1.f, kGroundSize}, false);
+  look(ground, engine::PrimitiveShape::Box, {kGroundSize, 1.f, kGroundSize}, Vec3(0.f), {0.36f, 0.38f, 0.4f, 1.f});
+  ground.addComponent<engine::NavMeshGeometry>()->setBox(Vec3(0.f), {kGroundSize, 1.f, kGroundSize});
+}
+
+// The markers the bays read, the passenger's door, seat and look points, and
+// the water check, on a car spawned by the vehicle package.
+void equipCar(GameObject& car, const engine::CarDefinition& def) {
+  car.setTag("Player");
+  const Vec3 half = def.bodySize * 0.5f - Vec3(kMarkerInset);
+  const float y = def.bodyCenter.y;
+  const std::pair<const char*, Vec3> markers[] = {
+      {"RightCollider", {half.x, y, 0.f}},
+      {"LeftCollider", {-half.x, y, 0.f}},
+      {"Front Collider", {0.f, y, half.z}},
+      {"BackCollider", {0.f, y, -half.z}},
+      {"FrontCheck", {0.f, y, half.z - kCheckInset}},
+      {"BackCheck", {0.f, y, -half.z + kCheckInset}},
+  };
+  for (const auto& [tag, at] : markers) {
+    GameObject& marker = child(car, tag, at + Vec3(def.bodyCenter.x, 0.f, def.bodyCenter.z));
+    marker.setTag(tag);
+    boxCollider(marker, Vec3(0.f), Vec3(kMarkerSize), false);
+  }
+  const float side = def.bodySize.x * 0.5f;
+  child(car, "EnterR", {side + 0.6f, 0.f, 0.3f});
+  child(car, "SitPoint", {side * 0.45f, y * 0.6f, 0.3f});
+  child(car, "ScreenLook", {0.f, y, def.bodySize.z});
+  GameObject& door = child(car, "DoorR", {side, y, 0.3f});
+  door.addComponent<engine::Animator>()->setRuntimeAnimatorController(
+      engine::AnimatorController::load("Gameplay/Animators/Door"));
+  door.addComponent<engine::AudioSource>();
+  car.addComponent<FailScript>();
+}
+
+void buildCars(engine::World& world, Tallo_GameController& c, const std::vector<engine::CarDefinition>& cars) {
+  GameObject* holder = world.createObject("Player");
+  for (const engine::CarDefinition& def : cars) {
+    engine::CarController* controller = engine::CarController::spawn(world, def, Vec3(0.f), engine::identityRotation());
+    if (!controller) {
+      engine::Debug::error("Car \"" + def.name + "\" could not be placed");
+      continue;
+    }
+    GameObject& car = controller->gameObject();
+    car.transform().setParent(&holder->transform(), true);
+    equipCar(car, def);
+    Player_Attributes player;
+    player.PlayerObject = &car;
+    c.Players.push_back(player);
+  }
+}
+
+// What the levels' bays and tutorials share of the interface.
+struct SharedWidgets {
+  GameObject* canvas = nullptr;
+  GameObject* progress = nullptr;  // the parking progress, a filled image
+  engine::ui::Text* progressText = nullptr;
+  GameObject* wrongWay = nullptr;  // the wrong-way hint
+};
+
+// Panels, texts and buttons of the level, all under one canvas.
+SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c) {
+  SharedWidgets shared;
+  GameObject* canvasObject = world.createObject("Canvas");
+  canvasObject->addComponent<engine::ui::Canvas>();
+  canvasObject->addComponent<engine::ui::RectTransform>()->stretch();
+  GameObject& ui = *canvasObject;
+  shared.canvas = canvasObject;
+  const Color panelColor{0.08f, 0.1f, 0.14f, 0.92f};
+  auto panel = [&](const std::string& name, Vec2 size) -> GameObject& {
+    GameObject& p = w::image(ui, name, {0.5f, 0.5f}, size, panelColor).gameObject();
+    return p;
+  };
+
+  Game_Dialogues& d = c.Game_Elements;
+  // The countdown and the instruction along the top.
+  GameObject& timer = w::image(ui, "Timer", {0.5f, 0.94f}, {260.f, 90.f}, panelColor).gameObject();
+  d.Timer = &timer;
+  c.Timer = &timer;
+  d.Timer_txt = &w::label(timer, "Timer_txt", "00:00", {0.5f, 0.5f}, {240.f, 80.f}, 56);
+  GameObject& bar = w::image(ui, "InstructionBar", {0.5f, 0.84f}, {1100.f, 80.f}, panelColor).gameObject();
+  c.InstructionBar = &bar;
+  d.InstructionText = &w::label(bar, "InstructionText", "", {0.5f, 0.5f}, {1080.f, 70.f}, 38);
+  w::button(ui, "Pause", "II", "Tallo_GameController.PauseGame", {0.95f, 0.92f}, {110.f, 110.f});
+  w::button(ui, "Reset", "Reset", "Tallo_GameController.ResetPlayerPosition", {0.95f, 0.8f}, {150.f, 90.f});
+  w::button(ui, "Camera", "Camera", "Tallo_GameController.ResetPlayerCamera", {0.95f, 0.7f}, {150.f, 90.f});
+  w::button(ui, "Settings", "Settings", "Tallo_GameController.Setting", {0.05f, 0.92f}, {150.f, 90.f});
+
+  // Parking progress and the wrong-way hint, shared by the bays.
+  engine::ui::Image& fill = w::image(ui, "ProgressImage", {0.5f, 0.3f}, {500.f, 40.f}, {0.2f, 0.85f, 0.3f, 1.f}, "rect");
+  fill.filled = true;
+  fill.fillAmount = 0.f;
+  shared.progress = &fill.gameObject();
+  shared.progressText = &w::label(*shared.progress, "Progresstext", "0 %", {0.5f, 0.5f}, {200.f, 40.f}, 32);
+  shared.wrongWay =
+      &w::label(ui, "WrongWay", "Wrong way round: turn the car", {0.5f, 0.4f}, {900.f, 70.f}, 44).gameObject();
+  shared.wrongWay->setActive(false);
+
+  // The result panels and the pause menu: a title over a column of buttons.
+  struct Choice {
+    const char* caption;
+    const char* handler;
+  };
+  auto menu = [&](const std::string& name, const std::string& title, std::initializer_list<Choice> choices)
+      -> GameObject& {
+    GameObject& p = panel(name, {900.f, 650.f});
+    w::label(p, "Title", title, {0.5f, 0.86f}, {800.f, 100.f}, 60);
+    float y = 0.1f + 0.18f * static_cast<float>(choices.size() - 1);
+    for (const Choice& choice : choices) {
+      w::button(p, choice.caption, choice.caption, std::string("Tallo_GameController.") + choice.handler,
+                {0.5f, y}, {420.f, 100.f});
+      y -= 0.18f;
+    }
+    return p;
+  };
+  d.LevelComplete = &menu("LevelComplete", "Level complete", {{"Next level", "NextLevel"}, {"Main menu", "MainMenu"}});
+  d.FinalComplete = &menu("FinalComplete", "Every level complete!", {{"Main menu", "MainMenu"}});
+  GameObject& failed = menu("LevelFailed", "Level failed", {{"Retry", "RetryLevel"}, {"Main menu", "MainMenu"}});
+  GameObject& reason = w::rect(failed, "ReasonObject", {0.5f, 0.62f}, {800.f, 160.f});
+  d.ReasonObject = &reason;
+  d.GameOverLogo = &w::image(reason, "GameOverLogo", {0.12f, 0.5f}, {120.f, 120.f}, Color::white(), "circle");
+  d.GameOverText = &w::label(reason, "GameOverText", "", {0.6f, 0.5f}, {600.f, 140.f}, 36);
+  reason.setActive(false);
+  d.LevelFailed = &failed;
+  d.PauseMenu = &menu("PauseMenu", "Paused",
+                      {{"Resume", "ResumeGame"}, {"Retry", "RetryLevel"}, {"Main menu", "MainMenu"}});
+  d.GameExit = &panel("GameExit", {700.f, 400.f});
+  d.HelpScreen = &panel("HelpScreen", {1200.f, 700.f});
+  GameObject& loading = panel("LoadingScreen", {1920.f, 1080.f});
+  w::label(loading, "Title", "Loading...", {0.5f, 0.5f}, {800.f, 100.f}, 64);
+  d.LoadingScreen = &loading;
+
+  // The fare bill; its animator plays the closing animation.
+  GameObject& bill = panel("BillCaluclationPanel", {800.f, 700.f});
+  bill.addComponent<engine::Animator>()->setRuntimeAnimatorController(
+      engine::AnimatorController::load("Gameplay/Animators/Bill"));
+  w::label(bill, "Title", "Fare", {0.5f, 0.88f}, {700.f, 90.f}, 60);
+  const std::pair<const char*, engine::Ref<engine::ui::Text>*> rows[] = {
+      {"Level", &c.LevelText}, {"Time", &c.TimeText}, {"Distance", &c.DistanceText}, {"Total", &c.TotalBill}};
+  float y = 0.72f;
+  for (const auto& [caption, field] : rows) {
+    w::label(bill, std::string(caption) + "Caption", caption, {0.3f, y}, {300.f, 70.f}, 40);
+    *field = &w::label(bill, std::string(caption) + "Text", "", {0.7f, y}, {300.f, 70.f}, 40);
+    y -= 0.13f;
+  }
+  w::button(bill, "OK", "OK", "Tallo_GameController.OKBill", {0.5f, 0.1f}, {300.f, 90.f});
+  c.BillCaluclationPanel = &bill;
+  bill.setActive(false);
+
+  // The driving-control settings.
+  GameObject& settings = panel("SettingPanel", {1000.f, 600.f});
+  const std::pair<const char*, const char*> choices[] = {
+      {"Wheel", "Steering"}, {"Buttons", "Buttons"}, {"Tilt", "Tilt"}, {"Automatic", "Auto"}, {"Manual", "Manual"}};
+  const Vec2 places[] = {{0.325f, 0.7f}, {0.54f, 0.7f}, {0.75f, 0.7f}, {0.645f, 0.42f}, {0.405f, 0.42f}};
+  for (std::size_t i = 0; i < std::size(choices); ++i)
+    w::button(settings, choices[i].first, choices[i].first, std::string("Tallo_GameController.") + choices[i].second,
+              places[i], {190.f, 80.f});
+  c.Tick = &w::image(settings, "Tick", {0.5f, 0.7f}, {60.f, 60.f}, Color::green(), "check").gameObject();
+  c.Tick2 = &w::image(settings, "Tick2", {0.5f, 0.42f}, {60.f, 60.f}, Color::green(), "check").gameObject();
+  w::button(settings, "Close", "Close", "Tallo_GameController.CloseSetting", {0.5f, 0.12f}, {300.f, 90.f});
+  c.SettingPanel = &settings;
+  settings.setActive(false);
+
+  c.Map = &w::rect(ui, "Map", {0.1f, 0.2f}, {300.f, 300.f});
+
+  // Each car's on-screen controls; the controller shows those of the car in play.
+  const std::size_t chosen = chosenCar();
+  for (std::size_t i = 0; i < c.Players.size(); ++i) {
+    GameObject& controls = w::rect(ui, "Controls " + std::to_string(i + 1), {0.5f, 0.5f}, {1920.f, 1080.f});
+    controls.getComponent<engine::ui::RectTransform>()->stretch();
+    auto* driving = controls.addComponent<engine::ui::OnScreenDrivingControls>();
+    c.Players[i].isControlsObject = true;
+    c.Players[i]._PlayerControlsObject = &controls;
+    if (i == chosen) c.Mobile_btnObj = driving;
+  }
+  return shared;
+}
+
+void buildSound(engine::World& world, Tallo_GameController& c) {
+  world.createObject("SFXController");
+  GameObject* music = world.createObject("GamePlayBG-1");
+  auto* source = music->addComponent<engine::AudioSource>();
+  source->clip = engine::AudioClips::get("music_1");
+  source->loop = true;
+  source->volume = kMusicVolume;
+  source->playOnAwake = true;
+  c.SFX_Elements.BGMusicLoops.push_back(music);
+  GameObject* countDown = world.createObject("CountDown");
+  countDown->setActive(false);
+  auto* warning = countDown->addComponent<engine::AudioSource>();
+  warning->clip = engine::AudioClips::get("countdown");
+  warning->playOnAwake = true;
+  c.SFX_Elements.CountDown = countDown;
+  c.SFX_Elements.LevelCompleteSFX = engine::AudioClips::get("level_complete");
+  c.SFX_Elements.LevelFailedSFX = engine::AudioClips::get("level_failed");
+}
+
+void buildCameras(engine::World& world, Tallo_GameController& c) {
+  GameObject* camera = world.createObject("VEHCamera");
+  camera->addComponent<engine::Camera>();
+  auto* chase = camera->addComponent<engine::ChaseCamera>();
+  const std::size_t chosen = chosenCar();
+  if (chosen < c.Players.size()) chase->target = c.Players[chosen].PlayerObject;
+  c.VEHCamera = camera;
+  GameObject* mapCam = world.createObject("MapCam");
+  mapCam->transform().setPositionAndRotation({0.f, 120.f, 40.f}, engine::eulerDegrees(90.f, 0.f, 0.f));
+  mapCam->addComponent<engine::Camera>();
+  c.MapCam = mapCam;
+  GameObject* light = world.createObject("Directions");
+  light->transform().setRotation(engine::eulerDegrees(50.f, -30.f, 0.f));
+  light->addComponent<SceneLight>();
+  c.Directions = light;
+}
+
+// A bay as a finish point: the trigger volume with its two halves.
+GameObject& buildBay(GameObject& level, const BaySpec& spec, const std::string& name, const SharedWidgets& shared) {
+  GameObject& bay = child(level, name, spec.pose.position);
+  bay.transform().setRotation(headingRotation(spec.pose.heading));
+  boxCollider(bay, {0.f, kBayHeight * 0.5f, 0.f}, {spec.width, kBayHeight, spec.length}, true);
+  auto* parking = bay.addComponent<ParkingController>();
+  parking->ProgressImage = shared.progress;
+  parking->Progresstext = shared.progressText;
+  parking->isPicking = spec.role == BayRole::PickUp;
+  const float quarter = spec.length * 0.25f;
+  for (const auto& [half, z] : {std::pair{"Front_Parking", quarter}, std::pair{"Back_Parking", -quarter}}) {
+    GameObject& g = child(bay, half, {0.f, 0.f, z});
+    boxCollider(g, {0.f, kBayHeight * 0.5f, 0.f}, {spec.width, kBayHeight, spec.length * 0.5f}, true);
+    g.addComponent<FrontBackParkingCheck>()->Text = shared.wrongWay;
+  }
+  // Painted on the ground: the bay, and a stripe across its front end.
+  const Color paint = parking->isPicking ? Color{0.95f, 0.8f, 0.15f, 1.f} : Color{0.2f, 0.75f, 0.95f, 1.f};
+  look(bay, engine::PrimitiveShape::Plane, {spec.width, 1.f, spec.length}, {0.f, 0.02f, 0.f}, paint);
+  look(bay, engine::PrimitiveShape::Box, {spec.width, 0.02f, 0.3f}, {0.f, 0.03f, spec.length * 0.5f - 0.15f},
+       Color::white());
+  bay.setActive(false);  // its objective shows it; a free drive never does
+  return bay;
+}
+
+void buildPassenger(GameObject& level, const LevelSpec& spec, const Tallo_GameController& c) {
+  GameObject& p = child(level, "Passenger", spec.passenger.position);
+  p.transform().setRotation(headingRotation(spec.passenger.heading));
+  p.addComponent<engine::Animator>()->setRuntimeAnimatorController(
+      engine::AnimatorController::load("Gameplay/Animators/Passenger"));
+  auto* agent = p.addComponent<engine::NavMeshAgent>();
+  agent->setSpeed(kPassengerSpeed);
+  agent->setRadius(0.3f);
+  agent->setHeight(1.8f);
+  boxCollider(p, {0.f, 0.9f, 0.f}, {0.5f, 1.8f, 0.5f}, false);
+  look(p, engine::PrimitiveShape::Capsule, {0.5f, 1.8f, 0.5f}, {0.f, 0.9f, 0.f}, {0.85f, 0.3f, 0.35f, 1.f});
+  p.addComponent<PassengerDeath>();
+  p.addComponent<LookAt>();
+  auto* passenger = p.addComponent<PassengerController>();
+  passenger->DoorOpen = engine::AudioClips::get("door_open");
+  passenger->DoorClose = engine::AudioClips::get("door_close");
+  // The door's own source plays its sounds.
+  for (const Player_Attributes& player : c.Players)
+    if (player.PlayerObject)
+      if (engine::Transform* door = player.PlayerObject->transform().find("DoorR")) {
+        passenger->DoorSoundOpen = &door->gameObject();
+        passenger->DoorSoundClose = &door->gameObject();
+        break;
+      }
+  const Vec3 getOff = spec.getOff.empty() ? spec.passenger.position : spec.getOff.front();
+  child(level, "GetOff", getOff);
+}
+
+// The fixed viewpoint of the boarding: beside and above the pick-up bay, looking at it.
+void buildBoardingView(GameObject& level, const BaySpec& bay) {
+  const engine::Quat heading = headingRotation(bay.pose.heading);
+  const Vec3 eye = bay.pose.position + heading * Vec3(7.f, 3.5f, -5.f);
+  GameObject& view = child(level, "CamPosition", eye);
+  view.transform().setLocalRotation(engine::lookRotation(bay.pose.position + Vec3(0.f, 1.f, 0.f) - eye));
+}
+
+// A tutorial objective: its step panels on the canvas, and per step a trigger
+// at its point or a watch on its action. The tutorial starts when its
+// objective is shown and reports the objective after the last step.
+GameObject& buildTutorial(GameObject& level, const ObjectiveSpec& objective, const std::string& name,
+                          const SharedWidgets& shared) {
+  GameObject& holder = child(level, name);
+  holder.setActive(false);  // configured first; the objective shows it
+  auto* tutorial = holder.addComponent<GameTutorial>();
+  GameObject& panel =
+      w::image(*shared.canvas, name + " Message", {0.5f, 0.7f}, {1000.f, 140.f}, {0.08f, 0.1f, 0.14f, 0.92f})
+          .gameObject();
+  panel.setActive(false);
+  tutorial->MsgPanel = &panel;
+  for (std::size_t i = 0; i < objective.tutorial.size(); ++i) {
+    const TutorialStepSpec& step = objective.tutorial[i];
+    const int number = static_cast<int>(i + 1);
+    GameObject& text = w::label(panel, "Step " + std::to_string(number), step.text, {0.5f, 0.5f}, {960.f, 120.f}, 40)
+                           .gameObject();
+    text.setActive(false);
+    tutorial->Instruction.push_back(&text);
+    GameObject& check = child(holder, "Step " + std::to_string(number), step.at.value_or(Vec3(0.f)));
+    engine::Action action{};
+    if (step.at) {
+      boxCollider(check, {0.f, kBayHeight * 0.5f, 0.f}, {2.f * step.radius, kBayHeight, 2.f * step.radius}, true);
+      auto* point = check.addComponent<TutorialPointStep>();
+      point->tutorial = tutorial;
+      point->step = number;
+    } else if (actionByName(step.action, action)) {
+      auto* watch = check.addComponent<TutorialActionStep>();
+      watch->tutorial = tutorial;
+      watch->step = number;
+      watch->action = action;
+    } else {
+      engine::Debug::error("Tutorial step " + std::to_string(number) + " names no action: \"" + step.action + "\"");
+    }
+  }
+  return holder;
+}
+
+void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile& file, const SharedWidgets& shared,
+                 const Vec3& carOrigin) {
+  GameObject* spawns = world.createObject("SpawnPoints");
+  for (const LevelSpec& spec : file.levels) {
+    const std::string number = std::to_string(spec.number);
+    Level_Data data;
+    GameObject* level = world.createObject("Level " + number);
+    data.LevelObject = level;
+    // The controller puts the car's root (its centre of mass) on the spawn
+    // point, so the point stands that far above the ground.
+    const engine::Quat heading = headingRotation(spec.spawn.heading);
+    GameObject& spawn = child(*spawns, "SpawnPoint " + number, spec.spawn.position + heading * carOrigin);
+    spawn.transform().setRotation(heading);
+    data.PrimaryPlayer.SpawnPoint = &spawn;
+    for (std::size_t i = 0; i < spec.objectives.size(); ++i) {
+      const ObjectiveSpec& objective = spec.objectives[i];
+      Objectives_Info info;
+      info.Instruction = objective.instruction;
+      if (objective.bay) {
+        info.FinishPoint = &buildBay(*level, *objective.bay, "Bay " + std::to_string(i + 1), shared);
+        if (objective.bay->role == BayRole::PickUp && !level->transform().find("CamPosition"))
+          buildBoardingView(*level, *objective.bay);
+      } else {
+        info.FinishPoint = &buildTutorial(*level, objective, "Tutorial " + std::to_string(i + 1), shared);
+      }
+      data.Objectives.push_back(info);
+    }
+    buildPassenger(*level, spec, c);
+    for (const ItemSpec& item : spec.items) {
+      // Already standing at its spawn point, which a free drive never moves it to.
+      GameObject& at = child(*level, item.kind + " spawn", item.pose.position);
+      at.transform().setRotation(headingRotation(item.pose.heading));
+      GameObject& thing = child(*level, item.kind, item.pose.position);
+      thing.transform().setRotation(at.transform().rotation());
+      const bool cone = item.kind == "cone";
+      const Vec3 size = cone ? Vec3(0.4f, 0.8f, 0.4f) : Vec3(2.f, 1.f, 0.3f);
+      boxCollider(thing, {0.f, size.y * 0.5f, 0.f}, size, false);
+      look(thing, cone ? engine::PrimitiveShape::Cylinder : engine::PrimitiveShape::Box, size, {0.f, size.y * 0.5f, 0.f},
+           {1.f, 0.45f, 0.05f, 1.f});
+      data.Items.push_back({&thing, &at});
+    }
+    data.isTimeBased = spec.timed;
+    data.Minutes = spec.minutes;
+    data.Seconds = spec.seconds;
+    data.GiveReward = spec.giveReward;
+    for (const RewardSpec& reward : spec.rewards)
+      data.RewardLevels.push_back(
+          {0, 0, {{reward.coins ? RewardTypes::Coins : RewardTypes::Other, reward.amount}}});
+    c.Levels.push_back(data);
+  }
+  c.PlayableLevels = file.playableLevels;
+}
+
+}  // namespace
+
+Tallo_GameController& buildGameplayScene(engine::World& world, const GameplayContent& content) {
+  GameObject* holder = world.createObject("GameController");
+  holder->setTag("GameController");
+  holder->setActive(false);  // configured first: its creation step reads the configuration
+  auto& c = *holder->addComponent<Tallo_GameController>();
+  c.PreviousScene = Scenes::MainMenu;
+  c.NextScene = Scenes::GamePlay;
+  c.GameWinDelay = 1.5f;
+  c.GameLooseDelay = 1.5f;
+  c.ReasonBased = true;
+  c.States.push_back({"circle", "The level is lost"});
+
+  GameObject* environment = world.createObject("Environment");
+  buildGround(*environment);
+  c.Environment = environment;
+  buildCars(world, c, content.cars);
+  const SharedWidgets shared = buildInterface(world, c);
+  buildSound(world, c);
+  buildCameras(world, c);
+  const std::size_t chosen = chosenCar();
+  const Vec3 carOrigin = chosen < content.cars.size() ? content.cars[chosen].centreOfMass : Vec3(0.f);
+  buildLevels(world, c, content.levels, shared, carOrigin);
+  world.system<engine::NavigationSystem>().build();
+  holder->setActive(true);
+  return c;
+}
+
+std::optional<GameplayContent> loadGameplayContent(const std::filesystem::path& levelFile,
+                                                   const std::vector<std::filesystem::path>& carFiles,
+                                                   std::string& error) {
+  GameplayContent content;
+  std::optional<LevelFile> levels = loadLevelFile(levelFile, error);
+  if (!levels) return std::nullopt;
+  content.levels = std::move(*levels);
+  for (const std::filesystem::path& file : carFiles) {
+    std::optional<engine::CarDefinition> car = engine::loadCarDefinition(file.string(), &error);
+    if (!car) return std::nullopt;
+    content.cars.push_back(std::move(*car));
+  }
+  return content;
+}
+
+engine::SceneEntry gameplaySceneEntry(std::filesystem::path levelFile, std::vector<std::filesystem::path> carFiles) {
+  return {kGameplaySceneName, [levelFile = std::move(levelFile), carFiles = std::move(carFiles)](engine::World& world) {
+            std::string error;
+            std::optional<GameplayContent> content = loadGameplayContent(levelFile, carFiles, error);
+            if (!content) {
+              engine::Debug::error(error);
+              content.emplace();
+            }
+            buildGameplayScene(world, *content);
+          }};
+}
+
+}  // namespace content
