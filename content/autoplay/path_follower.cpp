@@ -23,6 +23,7 @@ void PathFollower::setPath(std::vector<Vec2> path, bool reverse, float cruiseSpe
   cruise_ = cruiseSpeed;
   segment_ = 0;
   along_ = 0.f;
+  offset_ = 0.f;
   arrived_ = false;
   cumulative_.assign(path_.size(), 0.f);
   cornerSpeed_.assign(path_.size(), cruise_);
@@ -33,7 +34,9 @@ void PathFollower::setPath(std::vector<Vec2> path, bool reverse, float cruiseSpe
     const float angle = std::acos(std::clamp(glm::dot(a, b), -1.f, 1.f));
     if (angle < 0.05f) continue;
     // Sharper turns need a tighter arc, so a lower speed: v² = a·r, r growing as the angle shrinks.
-    const float radius = kCornerRadius * std::min(4.f, 1.5708f / angle);
+    // A curve drawn as many short stretches is as tight as its stretches bend.
+    const float bend = 0.5f * (cumulative_[i + 1] - cumulative_[i - 1]) / angle;
+    const float radius = std::min(bend, kCornerRadius * std::min(4.f, 1.5708f / angle));
     cornerSpeed_[i] = std::clamp(std::sqrt(2.5f * radius), 2.f, cruise_);
   }
   remaining_ = path_.empty() ? 0.f : cumulative_.back();
@@ -49,6 +52,13 @@ Vec2 PathFollower::pointAt(float along) const {
   // Past the end: carry on along the last stretch, so the car lines up with it.
   const Vec2 d = glm::normalize(path_.back() - path_[path_.size() - 2]);
   return path_.back() + d * (along - cumulative_.back());
+}
+
+Vec2 PathFollower::directionAt(float along) const {
+  if (path_.size() < 2) return {0.f, 1.f};
+  std::size_t i = 1;
+  while (i + 1 < path_.size() && along > cumulative_[i]) ++i;
+  return glm::normalize(path_[i] - path_[i - 1]);
 }
 
 // Finds the nearest point of the path, searching from the current stretch onwards
@@ -117,7 +127,8 @@ DriveCommand PathFollower::update(const CarPose& pose, const CarGeometry& car) {
 
   // Pure pursuit: the arc through the look-ahead point.
   const float lookAhead = reverse_ ? 3.f : std::clamp(3.f + 0.8f * std::abs(pose.speed), 3.f, 12.f);
-  const Vec2 target = pointAt(along_ + lookAhead);
+  const float aim = along_ + lookAhead;
+  const Vec2 target = pointAt(aim) + rightOf(directionAt(aim)) * offset_;
   const Vec2 toTarget = target - rear;
   const float dist2 = std::max(1.f, glm::dot(toTarget, toTarget));
   const float lateral = glm::dot(toTarget, rightOf(motion));
