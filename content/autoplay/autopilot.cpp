@@ -375,6 +375,19 @@ float Autopilot::clearance(const Pose& pose, float reach, float offset, bool* ch
   return reach;
 }
 
+bool Autopilot::groundAhead(const Pose& pose) const {
+  const engine::CarController& car = *car_;
+  const engine::CarDefinition& d = car.definition();
+  const bool forwards = !follower_.reversing();
+  const float end = forwards ? d.bodyCenter.z + d.bodySize.z * 0.5f : d.bodySize.z * 0.5f - d.bodyCenter.z;
+  const Vec2 dir = forwards ? pose.forward : -pose.forward;
+  const Vec2 p = pose.centre + dir * (end + 0.6f + std::abs(pose.speed) * 0.5f);
+  const float y = car.transform().position().y - d.centreOfMass.y;
+  engine::RaycastHit hit;
+  return engine::Physics::raycast(Vec3(p.x, y + 1.f, p.y), -engine::kUp, hit, 2.5f,
+                                  engine::Physics::kDefaultRaycastLayers, engine::QueryTriggerInteraction::Ignore);
+}
+
 void Autopilot::avoidObstacles(const Pose& pose) {
   const float v = std::abs(pose.speed);
   const float reach =
@@ -383,6 +396,12 @@ void Autopilot::avoidObstacles(const Pose& pose) {
     detourUntil_ = -1.f;
     detourOffset_ = 0.f;
     follower_.setLateralOffset(0.f);
+  }
+  if (!groundAhead(pose)) {
+    // A drop (the harbour's edge, the end of the world): never roll over it.
+    yielding_ = true;
+    follower_.limitSpeed(0.f);
+    return;
   }
   bool character = false;
   Vec2 at{0.f};

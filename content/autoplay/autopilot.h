@@ -103,6 +103,8 @@ class Autopilot : public engine::Component {
   float clearance(const Pose& pose, float reach, float offset, bool* character, engine::Vec2* at);
   bool sweepClear(engine::Vec2 from, engine::Vec2 to, float* hitDistance, bool* character);
   void avoidObstacles(const Pose& pose);
+  // Solid ground just beyond the car's leading end.
+  bool groundAhead(const Pose& pose) const;
   // The car's corners, lifted a little along its motion, all on the carriageway.
   bool cornersOnRoad(const Pose& pose, bool forwards, float ahead, float margin) const;
   void write(const DriveCommand& c);

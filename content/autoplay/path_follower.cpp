@@ -11,7 +11,7 @@ using engine::Vec2;
 
 namespace {
 constexpr float kCornerRadius = 6.f;  // metres: a right-angle turn from lane to lane
-constexpr float kArriveDistance = 0.25f;
+constexpr float kArriveDistance = 0.1f;
 constexpr float kCrawl = 0.9f;  // m/s kept until the last metre so the car never stalls short
 }  // namespace
 

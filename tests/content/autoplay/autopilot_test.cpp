@@ -214,4 +214,69 @@ TEST_F(AutopilotTest, TurnsRoundInTheStreetForATargetBehind) {
   EXPECT_EQ(offRoadSteps, 0);
 }
 
+// A cone standing at the kerb leaves room in the lane and is passed without
+// stopping; a barrier across the lane leaves none, and the car waits before it.
+engine::GameObject* placeItem(engine::World& world, Vec3 at, Vec3 size, bool dynamic) {
+  engine::GameObject* item = world.createObject("Item");
+  item->transform().setPosition(at);
+  if (dynamic) item->addComponent<engine::Rigidbody>()->mass = 4.f;
+  item->addComponent<engine::BoxCollider>()->size = size;
+  return item;
+}
+
+TEST_F(AutopilotTest, PassesAConeWhereTheLaneLeavesRoom) {
+  spawn({2.f, -125.f}, 0.f);
+  engine::GameObject* cone = placeItem(world, {3.f, 0.4f, -105.f}, {0.4f, 0.7f, 0.4f}, true);  // by the kerb
+  pilot->driveTo({2.f, -85.f});
+  bool slowed = false;
+  float took = -1.f;
+  for (int i = 0; i * 0.02f < 20.f && took < 0.f; ++i) {
+    step();
+    if (centre().y > -118.f && centre().y < -100.f) slowed = slowed || car->speedKmh() < 3.f;
+    if (pilot->holding()) took = static_cast<float>(i) * 0.02f;
+  }
+  ASSERT_GE(took, 0.f);
+  EXPECT_FALSE(slowed);
+  EXPECT_LT(std::abs(cone->transform().position().x - 3.f), 0.02f);  // never touched
+  EXPECT_LT(glm::length(centre() - Vec2{2.f, -85.f}), 0.6f);
+  EXPECT_EQ(offRoadSteps, 0);
+}
+
+TEST_F(AutopilotTest, StopsBeforeABarrierAcrossTheLane) {
+  spawn({2.f, -125.f}, 0.f);
+  placeItem(world, {2.f, 0.6f, -105.f}, {3.8f, 1.f, 0.3f}, false);
+  pilot->driveTo({2.f, -85.f});
+  step(static_cast<int>(10.f / 0.02f));
+  EXPECT_TRUE(pilot->yielding());
+  EXPECT_LT(std::abs(car->speedKmh()), 0.5f);
+  const float gap = -105.15f - (centre().y + 2.15f);
+  EXPECT_GT(gap, 0.8f);
+  EXPECT_LT(gap, 5.f);
+}
+
+// The same start and target drive the same way to the last bit.
+TEST(AutopilotDeterminismTest, SameDriveTwice) {
+  engine::Debug::setConsoleEnabled(false);
+  std::string error;
+  const auto city = content::loadCityLayout(content::defaultCityLayoutPath(), error);
+  ASSERT_TRUE(city) << error;
+  auto def = engine::loadCarDefinition(std::string(TAXI_CONTENT_DIR) + "/vehicles/taxi.json", &error);
+  ASSERT_TRUE(def) << error;
+  auto drive = [&] {
+    engine::Time::reset();
+    engine::World world;
+    content::buildCity(world, *city);
+    auto* car = engine::CarController::spawn(world, *def, {2.f, 0.06f, -40.f}, engine::angleAxisDegrees(0.f, engine::kUp));
+    auto* pilot = world.createObject("Autopilot")->addComponent<Autopilot>();
+    pilot->setCar(car);
+    pilot->setRoads(content::RoadGraph::fromCity(*city));
+    pilot->driveTo({-2.f, -58.f});
+    for (int i = 0; i < 600; ++i) world.frame(0.02f);
+    return std::make_pair(car->transform().position(), car->transform().rotation());
+  };
+  const auto a = drive(), b = drive();
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+}
+
 }  // namespace
