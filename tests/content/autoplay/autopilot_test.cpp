@@ -52,7 +52,7 @@ class AutopilotTest : public ::testing::Test {
 
   void spawn(Vec2 at, float headingDegrees) {
     std::string error;
-    auto def = engine::loadCarDefinition(std::string(TAXI_CONTENT_DIR) + "/vehicles/taxi.json", &error);
+    auto def = engine::loadCarDefinition(std::string(TAXI_CONTENT_DIR) + "/vehicles/" + carFile, &error);
     ASSERT_TRUE(def) << error;
     car = engine::CarController::spawn(world, *def, {at.x, 0.06f, at.y},
                                        engine::angleAxisDegrees(headingDegrees, engine::kUp));
@@ -113,9 +113,19 @@ class AutopilotTest : public ::testing::Test {
   Autopilot* pilot = nullptr;
   WaterWatch* water = nullptr;
   int offRoadSteps = 0;
+  std::string carFile = "taxi.json";
 };
 
-TEST_F(AutopilotTest, ReachesANoseFirstLaneBayRoundTwoCornersAndHolds) {
+// The bays with each shipped car: their sizes, locks and drives differ.
+class AutopilotCarTest : public AutopilotTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    carFile = GetParam();
+    AutopilotTest::SetUp();
+  }
+};
+
+TEST_P(AutopilotCarTest, ReachesANoseFirstLaneBayRoundTwoCornersAndHolds) {
   spawn({2.f, -100.f}, 0.f);  // northbound on x = 0
   BaySpec bay;
   bay.pose.position = {72.4f, 0.f, 35.f};  // at the kerb of the northbound lane of x = 70
@@ -137,7 +147,7 @@ TEST_F(AutopilotTest, ReachesANoseFirstLaneBayRoundTwoCornersAndHolds) {
   EXPECT_LT(glm::length(centre() - parked), 0.05f);
 }
 
-TEST_F(AutopilotTest, ReversesIntoAQuayBayWithoutTouchingTheWater) {
+TEST_P(AutopilotCarTest, ReversesIntoAQuayBayWithoutTouchingTheWater) {
   spawn({-30.f, 123.f}, 90.f);  // eastbound on the waterfront street
   BaySpec bay;
   bay.pose.position = {20.f, 0.f, 133.f};  // on the quay, nose towards the street
@@ -164,6 +174,25 @@ TEST_F(AutopilotTest, ReversesIntoAQuayBayWithoutTouchingTheWater) {
   EXPECT_LT(furthestNorth, 134.f);
   EXPECT_EQ(offRoadSteps, 0);  // on the street until it backs in
 }
+
+// A bay drawn too near the harbour's edge: it backs in as far as the quay goes and stops there.
+TEST_F(AutopilotTest, NeverBacksOverTheQuayEdge) {
+  spawn({-30.f, 123.f}, 90.f);
+  BaySpec bay;
+  bay.pose.position = {20.f, 0.f, 138.8f};
+  bay.pose.heading = 180.f;
+  bay.entry = BayEntry::TailFirst;
+  pilot->parkIn(bay);
+  step(static_cast<int>(40.f / 0.02f));
+  EXPECT_EQ(water->entered, 0);
+  EXPECT_EQ(pilot->state(), Autopilot::State::Reversing);
+  EXPECT_TRUE(pilot->yielding());
+  EXPECT_GT(centre().y, 135.f);  // it did back onto the quay
+  EXPECT_LT(std::abs(car->speedKmh()), 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedCars, AutopilotCarTest,
+                         ::testing::Values("taxi.json", "saloon.json", "van.json", "sports.json"));
 
 TEST_F(AutopilotTest, WaitsForACharacterInTheLaneAndGoesOnWhenItLeaves) {
   spawn({2.f, -125.f}, 0.f);
