@@ -19,26 +19,26 @@ using engine::Vec3;
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kTurnSpeed = 1.3f;      // m/s on each leg of a turn-round
-constexpr float kKerbMargin = 0.3f;     // metres the car's corners keep from a kerb when turning
-constexpr float kReverseSpeed = 1.8f;   // m/s backing into a bay
-constexpr float kApproach = 8.f;        // metres of straight run into a nose-first bay
-constexpr float kMinStraight = 3.5f;    // metres of straight run at the end of the arc into a bay
-constexpr float kSweepHeight = 0.85f;   // sphere centres above the road: clears kerbs, meets cones
+constexpr float kTurnSpeed = 1.3f;     // m/s on each leg of a turn-round
+constexpr float kKerbMargin = 0.3f;    // metres the car's corners keep from a kerb when turning
+constexpr float kReverseSpeed = 1.8f;  // m/s backing into a bay
+constexpr float kApproach = 8.f;       // metres of straight run into a nose-first bay
+constexpr float kMinStraight = 3.5f;   // metres of straight run at the end of the arc into a bay
+constexpr float kSweepHeight = 0.85f;  // sphere centres above the road: clears kerbs, meets cones
 constexpr float kSweepRadius = 0.45f;
-constexpr float kSweepSide = 0.5f;      // three spheres side by side cover the car's width
-constexpr float kStopGap = 2.f;         // metres left between the car and what it waits for
-constexpr float kPlanDecel = 2.f;       // m/s² it plans to slow down with for something ahead
-constexpr float kMaxDetour = 1.f;       // metres sideways a static item may be passed by, in lane
+constexpr float kSweepSide = 0.5f;  // three spheres side by side cover the car's width
+constexpr float kStopGap = 2.f;     // metres left between the car and what it waits for
+constexpr float kPlanDecel = 2.f;   // m/s² it plans to slow down with for something ahead
+constexpr float kMaxDetour = 1.f;   // metres sideways a static item may be passed by, in lane
 constexpr int kMaxLegs = 12;
 
 Vec2 flat(const Vec3& v) { return {v.x, v.z}; }
 float cross2(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 
+// The crowd's layer is named when the crowd starts, so it is looked up each time.
 bool isCharacterLayer(int layer) {
-  static const int gajos = engine::Layers::nameToLayer("Gajos");
-  const int named = gajos >= 0 ? gajos : engine::Layers::nameToLayer("Gajos");
-  return named >= 0 && layer == named;
+  const int gajos = engine::Layers::nameToLayer("Gajos");
+  return gajos >= 0 && layer == gajos;
 }
 
 bool partOf(const engine::GameObject* g, const engine::GameObject& root) {
@@ -183,7 +183,8 @@ void Autopilot::plan(const Pose& pose) {
     // Along the lane to the bay's street, then a straight run onto the bay's own line.
     if (!planRoute(pose, at, heading, lane)) return;
     lane.pop_back();
-    if (glm::dot(at - kApproach * heading - lane.back(), heading) > 1.f) lane.push_back(at - kApproach * heading);
+    if (glm::dot(at - kApproach * heading - lane.back(), heading) > 1.f)
+      lane.push_back(at - kApproach * heading);
     lane.push_back(at);
     follower_.setPath(lane, false, cruiseSpeed);
     state_ = State::Driving;
@@ -226,8 +227,8 @@ void Autopilot::beginReverseIntoBay(const Pose& pose) {
   const Vec2 side = -heading;       // from the street into the bay
   // The rear axle's path: back along the lane, a quarter circle, then straight in.
   const Vec2 rear = pose.centre - along * (g.wheelbase * 0.5f);
-  const float u = glm::dot(rear - at, along);     // how far past the bay the rear axle stands
-  const float v = glm::dot(at - rear, side);      // how deep the bay lies from the lane
+  const float u = glm::dot(rear - at, along);  // how far past the bay the rear axle stands
+  const float v = glm::dot(at - rear, side);   // how deep the bay lies from the lane
   const float radius = std::clamp(u, 3.f, std::max(3.f, v - 1.f));
   std::vector<Vec2> path{rear + along * 1.5f};
   const Vec2 arcStart = at + along * radius + side * (glm::dot(rear - at, side));
@@ -266,8 +267,8 @@ void Autopilot::beginTurnRound(const Pose& pose, Vec2 want) {
 bool Autopilot::cornersOnRoad(const Pose& pose, bool forwards, float ahead, float margin) const {
   const engine::CarDefinition& d = car_->definition();
   const Vec2 f = pose.forward, r = rightOf(f);
-  const float end = forwards ? d.bodyCenter.z + d.bodySize.z * 0.5f + ahead
-                             : d.bodyCenter.z - d.bodySize.z * 0.5f - ahead;
+  const float end =
+      forwards ? d.bodyCenter.z + d.bodySize.z * 0.5f + ahead : d.bodyCenter.z - d.bodySize.z * 0.5f - ahead;
   const float half = d.bodySize.x * 0.5f;
   for (float s : {-1.f, 1.f}) {
     const Vec2 corner = pose.centre + f * end + r * (s * half);
@@ -276,13 +277,22 @@ bool Autopilot::cornersOnRoad(const Pose& pose, bool forwards, float ahead, floa
   return true;
 }
 
+// The pedal against the motion while it is quick, then the handbrake: the
+// brake pedal at a stand would select reverse (and the throttle drive).
+DriveCommand Autopilot::stopping(const Pose& pose) {
+  DriveCommand cmd;
+  if (std::abs(pose.speed) > 0.6f)
+    cmd.accel = pose.speed > 0.f ? -1.f : 1.f;
+  else
+    cmd.handbrake = true;
+  return cmd;
+}
+
 DriveCommand Autopilot::stepTurnRound(const Pose& pose) {
   DriveCommand cmd;
   if (glm::dot(pose.forward, turn_.want) > std::cos(glm::radians(14.f))) {
     replan_ = true;  // facing the route: follow it from here
-    cmd.handbrake = std::abs(pose.speed) < 0.3f;
-    cmd.accel = pose.speed > 0.3f ? -1.f : (pose.speed < -0.3f ? 1.f : 0.f);
-    return cmd;
+    return stopping(pose);
   }
   const float steer = turn_.forwards ? turn_.turnSign : -turn_.turnSign;
   if (turn_.settling) {
@@ -292,17 +302,18 @@ DriveCommand Autopilot::stepTurnRound(const Pose& pose) {
       turn_.settling = false;
       turn_.forwards = !turn_.forwards;
       if (++turnLegs_ > kMaxLegs) fail("could not turn round in the street");
-    } else {
-      cmd.accel = pose.speed > 0.f ? -1.f : 1.f;
+      return cmd;
     }
+    const DriveCommand stop = stopping(pose);
+    cmd.accel = stop.accel;
+    cmd.handbrake = stop.handbrake;
     return cmd;
   }
   cmd.steer = steer;
   const float ahead = 0.25f + std::abs(pose.speed) * 0.5f;
   if (!cornersOnRoad(pose, turn_.forwards, ahead, kKerbMargin)) {
     turn_.settling = true;
-    cmd.accel = pose.speed > 0.f ? -1.f : 1.f;
-    return cmd;
+    return stopping(pose);
   }
   // Move only once the wheels are round, so no room is wasted driving straight.
   if (std::abs(car_->steering() - steer) > 0.25f) return cmd;
@@ -326,8 +337,8 @@ bool Autopilot::sweepClear(Vec2 from, Vec2 to, float* hitDistance, bool* charact
   bool clear = true;
   for (float k : {-1.f, 0.f, 1.f}) {
     const Vec2 o = from + side * (k * kSweepSide);
-    const int n = engine::Physics::sphereCastAll(Vec3(o.x, y, o.y), kSweepRadius, Vec3(dir.x, 0.f, dir.y), hits_,
-                                                 len, engine::Physics::kDefaultRaycastLayers,
+    const int n = engine::Physics::sphereCastAll(Vec3(o.x, y, o.y), kSweepRadius, Vec3(dir.x, 0.f, dir.y),
+                                                 hits_, len, engine::Physics::kDefaultRaycastLayers,
                                                  engine::QueryTriggerInteraction::Ignore);
     for (int i = 0; i < n; ++i) {
       const engine::RaycastHit& h = hits_[static_cast<std::size_t>(i)];
@@ -350,7 +361,8 @@ float Autopilot::clearance(const Pose& pose, float reach, float offset, bool* ch
   const CarGeometry g = geometry(pose);
   const bool forwards = !follower_.reversing();
   // From the car's leading end, along the path (bent round its corners) up to `reach`.
-  const float endOffset = forwards ? d.bodyCenter.z + d.bodySize.z * 0.5f : d.bodySize.z * 0.5f - d.bodyCenter.z;
+  const float endOffset =
+      forwards ? d.bodyCenter.z + d.bodySize.z * 0.5f : d.bodySize.z * 0.5f - d.bodyCenter.z;
   const float rearToEnd = forwards ? endOffset + g.wheelbase * 0.5f : endOffset - g.wheelbase * 0.5f;
   const Vec2 lead = pose.centre + pose.forward * (forwards ? endOffset : -endOffset);
   const float start = follower_.along() + rearToEnd;
@@ -385,7 +397,8 @@ bool Autopilot::groundAhead(const Pose& pose) const {
   const float y = car.transform().position().y - d.centreOfMass.y;
   engine::RaycastHit hit;
   return engine::Physics::raycast(Vec3(p.x, y + 1.f, p.y), -engine::kUp, hit, 2.5f,
-                                  engine::Physics::kDefaultRaycastLayers, engine::QueryTriggerInteraction::Ignore);
+                                  engine::Physics::kDefaultRaycastLayers,
+                                  engine::QueryTriggerInteraction::Ignore);
 }
 
 void Autopilot::avoidObstacles(const Pose& pose) {
@@ -449,15 +462,10 @@ void Autopilot::fixedUpdate() {
   }
   DriveCommand cmd;
   switch (state_) {
-    case State::Idle:
-      break;
+    case State::Idle: break;
     case State::Holding:
-    case State::Failed:
-      cmd.handbrake = true;
-      break;
-    case State::TurningRound:
-      cmd = stepTurnRound(pose);
-      break;
+    case State::Failed: cmd.handbrake = true; break;
+    case State::TurningRound: cmd = stepTurnRound(pose); break;
     case State::Driving:
     case State::Reversing: {
       avoidObstacles(pose);

@@ -39,12 +39,12 @@ namespace content {
 class Autopilot : public engine::Component {
  public:
   enum class State {
-    Idle,         // no target: lets go of every action
-    TurningRound, // legs forwards and backwards until the car faces its route
-    Driving,      // following the route forwards
-    Reversing,    // backing along the arc into a tail-first bay
-    Holding,      // at the target, on the handbrake
-    Failed,       // no route to the target (see failure())
+    Idle,          // no target: lets go of every action
+    TurningRound,  // legs forwards and backwards until the car faces its route
+    Driving,       // following the route forwards
+    Reversing,     // backing along the arc into a tail-first bay
+    Holding,       // at the target, on the handbrake
+    Failed,        // no route to the target (see failure())
   };
 
   void setCar(engine::CarController* car) { car_ = car; }
@@ -96,6 +96,7 @@ class Autopilot : public engine::Component {
                  std::vector<engine::Vec2>& lane);
   void beginTurnRound(const Pose& pose, engine::Vec2 want);
   DriveCommand stepTurnRound(const Pose& pose);
+  static DriveCommand stopping(const Pose& pose);
   void beginReverseIntoBay(const Pose& pose);
   void finish();
   void fail(const std::string& why);

@@ -147,15 +147,23 @@ DriveCommand PathFollower::update(const CarPose& pose, const CarGeometry& car) {
   const float error = wanted - travelSpeed;
   float push = 0.f;
   if (travelSpeed < -0.2f) {
-    push = -1.f;  // rolling the wrong way: brake it first
+    // Rolling the wrong way: push along the path. With an automatic that is the throttle of the
+    // right gear or the brake of the wrong one; the pedal against the path would, near a stand,
+    // select the wrong gear and drive the car further the wrong way.
+    push = 1.f;
   } else if (error >= 0.f) {
     push = std::clamp(0.25f + error / std::max(0.5f, car.maxAccel), 0.f, 1.f);
     if (wanted < 0.05f) push = 0.f;
   } else {
-    // Full brake from 1.5 m/s too fast; coasting is enough for a small excess,
-    // and a brake at a stand would start reversing.
+    // Full brake from 1.5 m/s too fast; coasting is enough for a small excess.
+    // Near a stand the pedal would select the other gear (the car answers a
+    // step later), so the handbrake finishes the stop.
     push = -std::clamp(-error / 1.5f, 0.f, 1.f);
-    if (error > -0.3f || travelSpeed < 0.3f) push = 0.f;
+    if (error > -0.3f) push = 0.f;
+    if (travelSpeed < 0.5f && push < 0.f) {
+      push = 0.f;
+      cmd.handbrake = true;
+    }
   }
   cmd.accel = reverse_ ? -push : push;
   if (wanted == 0.f && std::abs(pose.speed) < 0.5f) cmd.handbrake = true;

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "content/city/city_builder.h"
 #include "content/city/city_layout.h"
@@ -86,11 +84,8 @@ class AutopilotTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       world.frame(0.02f);
       const auto st = pilot->state();
-      if ((st == Autopilot::State::Driving || st == Autopilot::State::TurningRound) && !wheelsOnRoad()) {
-        offRoadSteps++;
-        if (getenv("AP_DEBUG")) printf("offroad %.2f %.2f h %.1f state %d\n", centre().x, centre().y, headingDegrees(), (int)pilot->state());
-      }
-      if (getenv("AP_TRACE") && i % 25 == 0) printf("t %.2f %.2f h %.1f v %.2f state %d st %.2f in %.2f\n", centre().x, centre().y, headingDegrees(), car->speedKmh(), (int)pilot->state(), car->steering(), world.system<engine::InputActions>().axis(engine::Action::Steer));
+      if ((st == Autopilot::State::Driving || st == Autopilot::State::TurningRound) && !wheelsOnRoad())
+        ++offRoadSteps;
     }
   }
   // Steps until the pilot holds or `limit` seconds pass; the seconds it took, or -1.
@@ -295,7 +290,8 @@ TEST(AutopilotDeterminismTest, SameDriveTwice) {
     engine::Time::reset();
     engine::World world;
     content::buildCity(world, *city);
-    auto* car = engine::CarController::spawn(world, *def, {2.f, 0.06f, -40.f}, engine::angleAxisDegrees(0.f, engine::kUp));
+    auto* car = engine::CarController::spawn(world, *def, {2.f, 0.06f, -40.f},
+                                             engine::angleAxisDegrees(0.f, engine::kUp));
     auto* pilot = world.createObject("Autopilot")->addComponent<Autopilot>();
     pilot->setCar(car);
     pilot->setRoads(content::RoadGraph::fromCity(*city));
