@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/support/temp_folder.h"
@@ -65,4 +66,49 @@ TEST(Taxicity, StoresTheProgressOrSaysPlainlyThatItCannot) {
     EXPECT_NE(r.err.find("Save failed"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("taxicity: your progress could not be stored"), std::string::npos) << r.err;
   }
+}
+
+namespace {
+
+struct Output {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+Output runTaxicity(const testing_support::TempFolder& tmp, const std::string& args, const std::string& env = "") {
+  const fs::path tool =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "taxicity" / "taxicity";
+  const std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 " + env + " " + shellQuote(tool.string()) + " " + args +
+                          " --data-dir " + shellQuote((tmp / "data").string()) + " --config-dir " +
+                          shellQuote((tmp / "config").string()) + " >" + shellQuote((tmp / "out").string()) + " 2>" +
+                          shellQuote((tmp / "err").string());
+  const int status = std::system(cmd.c_str());
+  Output r;
+  if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  r.out = test_support::readText(tmp / "out");
+  r.err = test_support::readText(tmp / "err");
+  return r;
+}
+
+}  // namespace
+
+TEST(Taxicity, WithoutADisplayTheWindowSaysSoInOneLineAndFails) {
+  testing_support::TempFolder tmp;
+  const Output r = runTaxicity(tmp, "--frames 5", "-u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("taxicity: no usable display"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST(Taxicity, BadFlagsAreRefusedAndHelpListsThem) {
+  testing_support::TempFolder tmp;
+  EXPECT_EQ(runTaxicity(tmp, "--level 2 --free-mode --no-graphics").exitCode, 2);
+  EXPECT_EQ(runTaxicity(tmp, "--level 0 --no-graphics").exitCode, 2);
+  EXPECT_EQ(runTaxicity(tmp, "--no-graphics --screenshot x.png").exitCode, 2);
+  const Output help = runTaxicity(tmp, "--help");
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* flag : {"--no-graphics", "--level", "--free-mode", "--vehicle", "--autoplay", "--json", "--seconds",
+                           "--screenshot", "--script", "--state", "--windowed", "--fullscreen", "--screensize",
+                           "--seed", "--data-dir", "--config-dir", "--version"})
+    EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
 }
