@@ -319,6 +319,9 @@ TEST_F(MenuFlow, TheVehicleListMatchesTheCarCatalogue) {
   auto* sel = world->findObjectOfType<Tallo_PlayerSelection>();
   ASSERT_NE(sel, nullptr);
   EXPECT_EQ(sel->Players.size(), 4u);
+  EXPECT_EQ(sel->Selection_UI.NameText->text, "City Taxi");
+  ASSERT_TRUE(press("Tallo_PlayerSelection.Next"));
+  EXPECT_EQ(sel->Selection_UI.NameText->text, "Saloon");
 }
 
 }  // namespace
