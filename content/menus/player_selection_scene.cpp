@@ -110,7 +110,7 @@ void buildPlayerSelection(engine::World& world) {
   disc->size = {7.f, 0.2f, 7.f};
   disc->color = {0.85f, 0.85f, 0.88f, 1.f};
   // Looking below the stand puts the car above the panels at the bottom.
-  makeMenuCamera(world, {0.f, 2.5f, -7.6f}, {0.f, -0.6f, 0.f});
+  makeMenuCamera(world, {0.f, 2.5f, -7.6f}, {0.f, -0.25f, 0.f});
 
   engine::GameObject* ui = loadMenuLayout(world, "player_selection.json");
   engine::GameObject* screen = world.createObject("PlayerSelection");
@@ -131,6 +131,7 @@ void buildPlayerSelection(engine::World& world) {
   e.Handling_Bar = widget<engine::ui::Image>(ui, "Stats/Handling_Bar");
   e.Acceleration_Bar = widget<engine::ui::Image>(ui, "Stats/Acceleration_Bar");
   e.InfoText = widget<engine::ui::Text>(ui, "Actions/InfoText");
+  e.NameText = widget<engine::ui::Text>(ui, "VehicleName");
   e.PlayBtn = widget<engine::ui::Button>(ui, "Actions/PlayBtn");
   e.BuyButton = widget<engine::ui::Button>(ui, "Actions/BuyButton");
   e.NextBtn = part(ui, "NextBtn");

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "game/menus/free_mode.h"
 #include "game/services/handler_bindings.h"
+#include "game/session/free_mode.h"
 #include "game/session/scenes.h"
 #include "platform/core/component.h"
 

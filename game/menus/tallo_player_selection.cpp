@@ -81,6 +81,7 @@ void Tallo_PlayerSelection::GetPlayerInfo() {
   for (std::size_t i = 0; i < Players.size(); ++i)
     show(Players[i].PlayerObject, i == static_cast<std::size_t>(current));
 
+  if (Selection_UI.NameText) Selection_UI.NameText->text = p.Name;
   fill(Selection_UI.Speed_Bar, p.Speed);
   fill(Selection_UI.Handling_Bar, p.Handling);
   fill(Selection_UI.Acceleration_Bar, p.Acceleration);

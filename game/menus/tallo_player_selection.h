@@ -38,6 +38,7 @@ struct Selection_Elements {
   engine::Ref<engine::GameObject> NextBtn, PrevBtn;
   engine::Ref<engine::ui::Button> BuyButton;
   engine::Ref<engine::ui::Button> PurchaseButtonWithCoins;  // its first child carries the price text
+  engine::Ref<engine::ui::Text> NameText;                   // optional: the shown vehicle's name
 };
 
 class Tallo_PlayerSelection : public engine::Component {

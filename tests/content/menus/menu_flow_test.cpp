@@ -17,6 +17,7 @@
 #include "game/services/ads_manager.h"
 #include "game/session/game_manager.h"
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
+#include "platform/resources/resources.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/selectable.h"
@@ -287,6 +288,40 @@ TEST_F(MenuFlow, ScreensAreOperatedByFocusMovesAndConfirm) {
   EXPECT_EQ(GameManager::Instance().CurrentLevel, 0);
   run(3.2);
   EXPECT_EQ(gameplayLoads, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A broken or missing layout is reported and the screen still runs, so the
+// player can go on (here: with a keyboard handler only).
+TEST_F(MenuFlow, ABrokenLayoutIsReportedAndTheScreenStillWorks) {
+  const std::filesystem::path content = dir / "content";
+  std::filesystem::create_directories(content / "Resources");
+  std::filesystem::create_directories(content / "menus" / "layouts");
+  std::ofstream(content / "menus" / "layouts" / "main_menu.json")
+      << "{ \"name\": \"MainMenuUI\", \"children\": [ { ";
+  engine::Resources::setRoot(content / "Resources");
+
+  open("MainMenu");
+  EXPECT_TRUE(log->contains("Menu layout not built: "));
+  EXPECT_TRUE(log->contains("main_menu.json"));
+  ASSERT_TRUE(press("Tallo_MainMenu.PlayBtn"));
+  frame();
+  EXPECT_EQ(active(), "PlayerSelection");
+}
+
+TEST_F(MenuFlow, TheVehicleListMatchesTheCarCatalogue) {
+  open("PlayerSelection");
+  EXPECT_FALSE(log->contains("vehicles.json position"));
+  EXPECT_FALSE(log->contains("Vehicles not read"));
+  auto* sel = world->findObjectOfType<Tallo_PlayerSelection>();
+  ASSERT_NE(sel, nullptr);
+  EXPECT_EQ(sel->Players.size(), 4u);
+  EXPECT_EQ(sel->Selection_UI.NameText->text, "City Taxi");
+  ASSERT_TRUE(press("Tallo_PlayerSelection.Next"));
+  EXPECT_EQ(sel->Selection_UI.NameText->text, "Saloon");
 }
 
 }  // namespace
