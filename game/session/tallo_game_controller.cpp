@@ -272,7 +272,7 @@ void Tallo_GameController::ActivateLevel() {
   }
   const Level_Data& data = *level();
   GameManager::Instance().Objectives = static_cast<std::int32_t>(data.Objectives.size());
-  LevelTime = static_cast<float>(data.Minutes * 60 + data.Seconds);
+  LevelTime = static_cast<float>(data.Minutes) * 60.f + static_cast<float>(data.Seconds);
 }
 
 void Tallo_GameController::ActivateFinishPoint() {
