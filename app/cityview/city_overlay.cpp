@@ -7,7 +7,8 @@
 #include "imgui.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
-#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/figure.h"
+#include "platform/loop/time.h"
 #include "platform/random/random.h"
 #include "platform/render/renderer.h"
 
@@ -16,6 +17,29 @@ namespace cityview {
 using engine::Color;
 using engine::LineSegment;
 using engine::Vec3;
+
+namespace {
+
+// Walks a figure to and fro along its heading, so the viewer shows the gait.
+class Stroll : public engine::Component {
+ public:
+  float speed = 1.4f;    // m/s
+  float distance = 8.f;  // metres each way
+  void update() override {
+    const float dt = engine::Time::deltaTime();
+    travelled_ += speed * dt;
+    if (travelled_ > distance) {
+      travelled_ = 0.f;
+      transform().setRotation(transform().rotation() * engine::angleAxisDegrees(180.f, Vec3(0.f, 1.f, 0.f)));
+    }
+    transform().translate(transform().forward() * speed * dt);
+  }
+
+ private:
+  float travelled_ = 0.f;
+};
+
+}  // namespace
 
 void addFigures(engine::World& world, const content::CityLayout& layout, int count) {
   if (layout.anchors.empty() || count <= 0) return;
@@ -26,15 +50,28 @@ void addFigures(engine::World& world, const content::CityLayout& layout, int cou
     Vec3 p(a.x + d.x, 0.f, a.z + d.y);
     const auto top = layout.walkableHeightAt(p);
     if (!top || layout.insideObstacle(p, 0.4f)) continue;
-    p.y = *top + 0.875f;
+    p.y = *top;
     engine::GameObject* g = world.createObject("Figure");
     g->transform().setParent(&group->transform(), false);
     g->transform().setLocalPosition(p);
-    auto* r = g->addComponent<engine::MeshRenderer>();
-    r->shape = engine::PrimitiveShape::Capsule;
-    r->size = Vec3(0.5f, 1.75f, 0.5f);
-    r->color = Color{engine::Random::range(0.3f, 1.f), engine::Random::range(0.3f, 1.f),
-                     engine::Random::range(0.3f, 1.f), 1.f};
+    g->transform().setRotation(
+        engine::angleAxisDegrees(engine::Random::range(0.f, 360.f), Vec3(0.f, 1.f, 0.f)));
+    auto* r = g->addComponent<engine::FigureRenderer>();
+    const bool child = engine::Random::range(0, 5) == 0;
+    r->height = child ? engine::Random::range(1.05f, 1.25f) : engine::Random::range(1.62f, 1.88f);
+    r->top = Color{engine::Random::range(0.2f, 1.f), engine::Random::range(0.2f, 1.f),
+                   engine::Random::range(0.2f, 1.f), 1.f};
+    r->legs = Color{engine::Random::range(0.1f, 0.4f), engine::Random::range(0.1f, 0.4f),
+                    engine::Random::range(0.15f, 0.5f), 1.f};
+    // Some stand and talk, the rest walk or run.
+    const int kind = engine::Random::range(0, 10);
+    if (kind >= 2) {
+      auto* s = g->addComponent<Stroll>();
+      s->speed = kind == 9 ? 3.8f : engine::Random::range(1.1f, 1.6f);
+      s->distance = engine::Random::range(5.f, 12.f);
+    } else {
+      r->activity = kind == 0 ? engine::FigureActivity::Greeting : engine::FigureActivity::Trade;
+    }
     ++placed;
   }
 }

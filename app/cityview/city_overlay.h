@@ -7,7 +7,7 @@
 
 namespace cityview {
 
-// Places `count` capsule figures on walkable ground near the anchors.
+// Places `count` people on walkable ground near the anchors: most stroll to and fro, a few talk.
 void addFigures(engine::World& world, const content::CityLayout& layout, int count);
 
 class CityOverlay {

@@ -1,7 +1,9 @@
-// cityview [--seed K] [--screenshot FILE] [--frames N] [--layout FILE] [--figures N] [--size WxH]
-//          [--view X,Z,DISTANCE,YAW,PITCH] [--no-panels]
+// cityview [--seed K] [--screenshot FILE] [--frames N] [--measure N] [--layout FILE] [--figures N]
+//          [--size WxH] [--view X,Z,DISTANCE,YAW,PITCH | --view street|bay|quay|plaza] [--showcase]
+//          [--no-panels] [--quality N] [--windowed] [--fullscreen] [--screensize WxH]
 // Builds the city in a world and opens it in a window to fly around; with
 // --screenshot it renders N frames (3 by default), writes the PNG and exits.
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -10,6 +12,9 @@
 #include "city_overlay.h"
 #include "content/city/city_builder.h"
 #include "content/city/city_layout.h"
+#include "content/city/city_showcase.h"
+#include "platform/app/application.h"
+#include "platform/app/command_line.h"
 #include "platform/core/world.h"
 #include "platform/random/random.h"
 #include "platform/render/viewer.h"
@@ -17,8 +22,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cityview [--seed K] [--screenshot FILE] [--frames N] [--layout FILE] [--figures N] [--size WxH]\n"
-    "                [--view X,Z,DISTANCE,YAW,PITCH] [--no-panels]\n";
+    "usage: cityview [--seed K] [--screenshot FILE] [--frames N] [--measure N] [--layout FILE] [--figures "
+    "N]\n"
+    "                [--size WxH] [--view X,Z,DISTANCE,YAW,PITCH | --view street|bay|quay|plaza] "
+    "[--showcase]\n"
+    "                [--no-panels] [--quality N] [--windowed] [--fullscreen] [--screensize WxH]\n"
+    "  --showcase  a taxi and a car on a street, a parking bay and the finish marker\n"
+    "  --measure N with --screenshot: time N more frames and print their frame times\n";
 
 template <class T>
 bool parseNumber(std::string_view s, T& out) {
@@ -36,6 +46,10 @@ struct Args {
   int width = 1280, height = 720;
   bool hasView = false;
   float view[5] = {};  // target x, z, distance, yaw, pitch
+  std::string namedView;
+  bool showcase = false;
+  int measure = 0;
+  int quality = -1;
   bool panels = true;
 };
 
@@ -54,6 +68,15 @@ bool parseArgs(int argc, char** argv, Args& a) {
     const std::string_view arg = argv[i];
     if (arg == "--no-panels") {
       a.panels = false;
+      continue;
+    }
+    if (arg == "--windowed" || arg == "--fullscreen") {
+      engine::Application::setWindowMode(arg == "--fullscreen" ? engine::Application::WindowMode::Fullscreen
+                                                               : engine::Application::WindowMode::Windowed);
+      continue;
+    }
+    if (arg == "--showcase") {
+      a.showcase = true;
       continue;
     }
     if (i + 1 >= argc) return false;  // every other option takes a value
@@ -75,8 +98,17 @@ bool parseArgs(int argc, char** argv, Args& a) {
       ok = x != std::string_view::npos && parseNumber(v.substr(0, x), a.width) &&
            parseNumber(v.substr(x + 1), a.height) && a.width >= 16 && a.height >= 16 && a.width <= 8192 &&
            a.height <= 8192;
+    } else if (arg == "--screensize") {
+      ok = engine::parseScreenSize(v, a.width, a.height);
     } else if (arg == "--view") {
-      ok = a.hasView = parseView(v, a.view);
+      if (!v.empty() && std::isalpha(static_cast<unsigned char>(v.front())))
+        a.namedView = v;
+      else
+        ok = a.hasView = parseView(v, a.view);
+    } else if (arg == "--measure") {
+      ok = parseNumber(v, a.measure) && a.measure >= 0;
+    } else if (arg == "--quality") {
+      ok = parseNumber(v, a.quality) && a.quality >= 0;
     } else {
       ok = false;
     }
@@ -108,6 +140,8 @@ int main(int argc, char** argv) {
   engine::World world;
   content::buildCity(world, *layout);
   cityview::addFigures(world, *layout, args.figures);
+  if (args.quality >= 0) engine::Application::setGraphicsQualityLevel(args.quality);
+  const content::Showcase showcase = content::buildShowcase(world, *layout, args.showcase);
 
   engine::ViewerOptions options;
   options.window.title = "cityview - " + layout->name;
@@ -117,6 +151,7 @@ int main(int argc, char** argv) {
   options.screenshotPath = args.screenshot;
   options.frames = args.frames;
   options.showPanels = args.panels;
+  options.measureFrames = args.measure;
   // An elevated three-quarter view from the south-west over the middle of the city.
   const engine::Vec2 mid = (layout->boundsMin + layout->boundsMax) * 0.5f;
   const float span = glm::length(layout->boundsMax - layout->boundsMin);
@@ -128,6 +163,15 @@ int main(int argc, char** argv) {
     options.camera.target = engine::Vec3(args.view[0], 0.f, args.view[1]);
     options.camera.distance = args.view[2];
     options.camera.orbit(args.view[3] - options.camera.yaw, args.view[4] - options.camera.pitch);
+  }
+  if (!args.namedView.empty()) {
+    const auto named = content::showcaseView(showcase, args.namedView);
+    if (!named) {
+      std::fprintf(stderr, "error: no view named \"%s\" (street, bay, quay, plaza)\n",
+                   args.namedView.c_str());
+      return 2;
+    }
+    options.camera = *named;
   }
   cityview::CityOverlay overlay(*layout);
   return engine::runViewer(world, options, [&](engine::ViewerFrame& f) { overlay.frame(f); });

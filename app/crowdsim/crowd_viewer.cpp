@@ -16,12 +16,13 @@
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_citizen.h"
 #include "imgui.h"
+#include "platform/app/application.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/debug/debug_draw.h"
 #include "platform/files/atomic_file.h"
+#include "platform/graphics/figure.h"
 #include "platform/graphics/frame_timer.h"
-#include "platform/graphics/mesh_renderer.h"
 #include "platform/render/renderer.h"
 #include "platform/render/viewer.h"
 #include "platform/render/window.h"
@@ -44,6 +45,10 @@ constexpr float kScriptFrameTime = 1.f / engine::InputScript::kFramesPerSecond;
 constexpr float kMargin = 8.f;           // pixels between the panels and the window's edges
 constexpr float kInspectorWrap = 350.f;  // pixels of value text before it wraps
 
+constexpr Color kGoalColour{0.2f, 0.45f, 1.f, 0.8f};
+constexpr Color kZombieGoalColour{0.45f, 0.75f, 0.35f, 0.9f};
+constexpr Color kLinkColour{1.f, 0.2f, 0.85f, 1.f};
+
 struct PanelRect {
   std::string name;
   Vec2 min{0.f}, max{0.f};  // back-buffer pixels
@@ -62,11 +67,62 @@ struct ViewerState {
   Vec2 viewport{1.f};
   std::vector<PanelRect> panels;  // this frame's, in drawing order
   std::size_t debugLines = 0;     // overlay lines drawn in the last frame
+  std::size_t crowdLines = 0;     // of them, the viewer's own (goals, links)
+  bool allLines = false;          // overlays for every citizen, not just the inspected one
+  bool cameraMoved = false;       // by the user: the viewer stops choosing the view
+  bool settled = false;           // the opening view was chosen on a filled crowd
+  std::optional<engine::OrbitCamera> rememberedLens;  // distance, yaw and pitch of the last session
+  // Sizes of the panels last frame, for laying them out in the window (points).
+  Vec2 crowdSize{0.f}, populationSize{0.f}, inspectorSize{0.f};
 };
 
-// Records the current ImGui window's rectangle, in pixels.
+void loadSettings(ViewerState& st) {
+  std::string problem;
+  const content::ViewerSettings v = content::loadViewerSettings(content::viewerSettingsPath(), &problem);
+  if (!problem.empty())
+    std::fprintf(stderr, "crowdsim: viewer settings: %s; the defaults stand\n", problem.c_str());
+  st.speed = v.speed;
+  st.colouring = static_cast<int>(v.colouring);
+  if (v.distance || v.yaw || v.pitch) {
+    engine::OrbitCamera lens = content::crowdCamera();
+    lens.distance = v.distance.value_or(lens.distance);
+    lens.yaw = v.yaw.value_or(lens.yaw);
+    lens.pitch = v.pitch.value_or(lens.pitch);
+    st.rememberedLens = lens;
+  }
+}
+
+void saveSettings(const ViewerState& st) {
+  content::ViewerSettings v;
+  v.speed = st.speed;
+  v.colouring = static_cast<content::CrowdColouring>(st.colouring);
+  v.distance = st.camera.distance;
+  v.yaw = st.camera.yaw;
+  v.pitch = st.camera.pitch;
+  std::string error;
+  if (!content::saveViewerSettings(content::viewerSettingsPath(), v, &error))
+    std::fprintf(stderr, "crowdsim: the viewer settings could not be saved: %s\n", error.c_str());
+}
+
+// The opening view: the busiest place, seen the way the last session looked.
+engine::OrbitCamera openingView(const ViewerState& st) {
+  engine::OrbitCamera cam = content::crowdCamera();
+  if (st.rememberedLens) {
+    cam.distance = st.rememberedLens->distance;
+    cam.yaw = st.rememberedLens->yaw;
+    cam.pitch = st.rememberedLens->pitch;
+  }
+  return cam;
+}
+
+// Records the current ImGui window's rectangle, in pixels, and its size in points.
 void notePanel(ViewerState& st, const char* name) {
   const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 size = ImGui::GetWindowSize();
+  const std::string_view n(name);
+  (n == "Crowd"        ? st.crowdSize
+   : n == "Population" ? st.populationSize
+                       : st.inspectorSize) = Vec2(size.x, size.y);
   const Vec2 scale(st.viewport.x / std::max(io.DisplaySize.x, 1.f),
                    st.viewport.y / std::max(io.DisplaySize.y, 1.f));
   const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
@@ -74,7 +130,7 @@ void notePanel(ViewerState& st, const char* name) {
 }
 
 void controlPanel(ViewerState& st, const CrowdRun& run, const engine::FrameTimer& timer) {
-  ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_Always);
   ImGui::SetNextWindowBgAlpha(0.9f);
   if (ImGui::Begin("Crowd", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     notePanel(st, "Crowd");
@@ -89,6 +145,23 @@ void controlPanel(ViewerState& st, const CrowdRun& run, const engine::FrameTimer
     ImGui::RadioButton("looks", &st.colouring, static_cast<int>(content::CrowdColouring::Looks));
     bool overlays = engine::DebugDraw::enabled();
     if (ImGui::Checkbox("debug overlays", &overlays)) engine::DebugDraw::setEnabled(overlays);
+    if (overlays) {
+      ImGui::SameLine();
+      ImGui::Checkbox("all citizens", &st.allLines);
+      const auto swatch = [](const Color& c, const char* what) {
+        ImGui::TextColored(ImVec4(c.r, c.g, c.b, 1.f), "---");
+        ImGui::SameLine();
+        ImGui::TextUnformatted(what);
+      };
+      swatch(kGoalColour, "walking to its goal");
+      ImGui::SameLine();
+      swatch(kZombieGoalColour, "zombie to its cemetery");
+      swatch(kLinkColour, "linked with a partner");
+      ImGui::SameLine();
+      swatch(Color::yellow(), "inspected");
+      if (!st.allLines && !st.picked)
+        ImGui::TextDisabled("click a citizen to see its lines, or tick \"all citizens\"");
+    }
     if (st.colouring == static_cast<int>(content::CrowdColouring::DietAndLife)) {
       ImGui::TextUnformatted("diet class:");
       for (int k = 0; k < 8; ++k) {
@@ -119,9 +192,20 @@ void plot(const char* id, const std::vector<content::HistoryPoint>& h, float con
 }
 
 void populationPanel(ViewerState& st, const CrowdRun& run) {
-  // Bottom left, clear of the control panel above it whatever that one's height.
-  ImGui::SetNextWindowPos(ImVec2(kMargin, ImGui::GetIO().DisplaySize.y - kMargin), ImGuiCond_FirstUseEver,
-                          ImVec2(0.f, 1.f));
+  // Bottom left while it fits under the control panel; in a smaller window to
+  // the right of it; in a window too small for both, folded to its title.
+  const Vec2 display(ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y);
+  const bool fitsBelow = st.crowdSize.y + st.populationSize.y + 3.f * kMargin <= display.y;
+  const bool fitsBeside = st.crowdSize.x + st.populationSize.x + 3.f * kMargin <= display.x &&
+                          st.populationSize.y + 2.f * kMargin <= display.y;
+  if (fitsBelow || st.populationSize.y == 0.f)
+    ImGui::SetNextWindowPos(ImVec2(kMargin, display.y - kMargin), ImGuiCond_Always, ImVec2(0.f, 1.f));
+  else if (fitsBeside)
+    ImGui::SetNextWindowPos(ImVec2(st.crowdSize.x + 2.f * kMargin, kMargin), ImGuiCond_Always);
+  else
+    ImGui::SetNextWindowPos(ImVec2(kMargin, std::min(st.crowdSize.y + 2.f * kMargin, display.y - 30.f)),
+                            ImGuiCond_Always);
+  ImGui::SetNextWindowCollapsed(!fitsBelow && !fitsBeside && st.populationSize.y > 0.f, ImGuiCond_Always);
   ImGui::SetNextWindowBgAlpha(0.9f);
   if (ImGui::Begin("Population", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     notePanel(st, "Population");
@@ -155,9 +239,24 @@ void populationPanel(ViewerState& st, const CrowdRun& run) {
 void inspectorPanel(ViewerState& st) {
   const Crowd::GajoCitizen* c = st.picked.get();
   if (!c) return;
-  // Top right: its long lines (genome, interactions) stay inside the window.
-  ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - kMargin, kMargin), ImGuiCond_FirstUseEver,
-                          ImVec2(1.f, 0.f));
+  // On the side of the window away from the citizen, so it never covers what it
+  // describes; top right when the citizen is off screen. Never taller than the window.
+  const ImGuiIO& io = ImGui::GetIO();
+  const Vec2 toPoints(io.DisplaySize.x / std::max(st.viewport.x, 1.f),
+                      io.DisplaySize.y / std::max(st.viewport.y, 1.f));
+  bool right = true;
+  if (const auto p =
+          st.drawnView.worldToScreenPoint(c->transform().position() + Vec3(0.f, 1.f, 0.f), st.viewport))
+    right = p->x * toPoints.x < io.DisplaySize.x * 0.5f ||
+            p->x * toPoints.x < io.DisplaySize.x - st.inspectorSize.x - 3.f * kMargin;
+  if (right)
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - kMargin, kMargin), ImGuiCond_Always, ImVec2(1.f, 0.f));
+  else
+    ImGui::SetNextWindowPos(ImVec2(std::max(st.crowdSize.x, st.populationSize.x) + 2.f * kMargin, kMargin),
+                            ImGuiCond_Always);
+  ImGui::SetNextWindowSizeConstraints(
+      ImVec2(0.f, 0.f),
+      ImVec2(io.DisplaySize.x - 2.f * kMargin, std::max(io.DisplaySize.y - 2.f * kMargin, 60.f)));
   ImGui::SetNextWindowBgAlpha(0.9f);
   if (ImGui::Begin("Citizen", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     notePanel(st, "Citizen");
@@ -200,28 +299,32 @@ void markPicked(engine::Renderer& renderer, const Crowd::GajoCitizen& c) {
   renderer.drawLines(lines);
 }
 
-// The viewer's own overlays, shown with the engine's debug lines: where each
-// citizen walks to, and who is linked with whom. The scene's own overlays
-// (producers' customers) are rare, and the toggle should show the crowd at work.
-std::size_t drawCrowdOverlays(engine::Renderer& renderer) {
+// The viewer's own overlays, shown with the engine's debug lines: where a
+// citizen walks to, and whom it is linked with; for the inspected citizen
+// alone unless all are asked for. The scene's own overlays (producers'
+// customers) are rare and always shown.
+std::size_t drawCrowdOverlays(engine::Renderer& renderer, const Crowd::GajoCitizen* only) {
   using State = Crowd::GajoCitizen::GajoState;
-  constexpr Color kGoal{0.2f, 0.45f, 1.f, 0.55f};
-  constexpr Color kZombieGoal{0.45f, 0.55f, 0.35f, 0.7f};
-  constexpr Color kLink{1.f, 0.2f, 0.85f, 1.f};
   const Vec3 lift(0.f, 0.1f, 0.f), head(0.f, 1.9f, 0.f);
   std::vector<engine::LineSegment> lines;
-  for (const auto& entry : Crowd::CitizenFactory::listaGajos) {
-    const Crowd::GajoCitizen* c = entry.get();
-    if (!c || !c->gameObject().activeInHierarchy()) continue;
-    const Vec3 p = c->transform().position();
-    if (const Crowd::WalkerAI* w = c->walker.get();
-        w && (c->iEstado == State::VIVO || c->iEstado == State::ZOMBIE))
-      lines.push_back({p + lift, w->target() + lift, c->iEstado == State::VIVO ? kGoal : kZombieGoal});
-    const Crowd::InteractionHandler* h = c->behavior ? c->behavior->Interacao() : nullptr;
-    if (!h || !h->isInteracting) continue;
-    // Each pair once, from the lower id.
-    if (const Crowd::GajoCitizen* o = h->interactingPartner().get(); o && o->id > c->id)
-      lines.push_back({p + head, o->transform().position() + head, kLink});
+  auto add = [&](const Crowd::GajoCitizen& c, bool bothEnds) {
+    if (!c.gameObject().activeInHierarchy()) return;
+    const Vec3 p = c.transform().position();
+    if (const Crowd::WalkerAI* w = c.walker.get();
+        w && (c.iEstado == State::VIVO || c.iEstado == State::ZOMBIE))
+      lines.push_back(
+          {p + lift, w->target() + lift, c.iEstado == State::VIVO ? kGoalColour : kZombieGoalColour});
+    const Crowd::InteractionHandler* h = c.behavior ? c.behavior->Interacao() : nullptr;
+    if (!h || !h->isInteracting) return;
+    // Each pair once, from the lower id, unless only this citizen is shown.
+    if (const Crowd::GajoCitizen* o = h->interactingPartner().get(); o && (bothEnds || o->id > c.id))
+      lines.push_back({p + head, o->transform().position() + head, kLinkColour});
+  };
+  if (only) {
+    add(*only, true);
+  } else {
+    for (const auto& entry : Crowd::CitizenFactory::listaGajos)
+      if (const Crowd::GajoCitizen* c = entry.get()) add(*c, false);
   }
   renderer.drawLines(lines);
   return lines.size();
@@ -243,9 +346,9 @@ void handleInput(ViewerState& st, const engine::InputState& in) {
 
 json vec3(const Vec3& v) { return json::array({v.x, v.y, v.z}); }
 
-const engine::MeshRenderer* bodyOf(const Crowd::GajoCitizen& c) {
+const engine::FigureRenderer* bodyOf(const Crowd::GajoCitizen& c) {
   if (!c.gameObject().activeInHierarchy()) return nullptr;
-  const auto* body = c.gameObject().getComponent<engine::MeshRenderer>();
+  const auto* body = c.gameObject().getComponent<engine::FigureRenderer>();
   return body && !body->worldBounds().empty() ? body : nullptr;
 }
 
@@ -272,6 +375,8 @@ json viewerState(const ViewerState& st, const CrowdRun& run, int frame) {
   j["paused"] = st.paused;
   j["speed"] = st.speed;
   j["overlays"] = engine::DebugDraw::enabled();
+  j["all_lines"] = st.allLines;
+  j["crowd_lines"] = st.crowdLines;
   j["debug_lines"] = st.debugLines;
   j["colouring"] = st.colouring == static_cast<int>(content::CrowdColouring::Looks) ? "looks" : "diet & life";
   j["follow"] = st.follow;
@@ -303,7 +408,7 @@ json viewerState(const ViewerState& st, const CrowdRun& run, int frame) {
   json citizens = json::array();
   for (const auto& entry : Crowd::CitizenFactory::listaGajos) {
     const Crowd::GajoCitizen* c = entry.get();
-    const engine::MeshRenderer* body = c ? bodyOf(*c) : nullptr;
+    const engine::FigureRenderer* body = c ? bodyOf(*c) : nullptr;
     if (!body) continue;
     const auto p = onScreen(st, body->worldBounds().center());
     if (!p) continue;
@@ -352,7 +457,10 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
     return 1;
   }
   ViewerState st;
-  st.camera = content::crowdCamera();
+  // A session watched by a person remembers its settings; scripted ones repeat exactly.
+  const bool remember = request.live && !script;
+  if (remember) loadSettings(st);
+  st.camera = openingView(st);
   engine::FrameTimer timer;
   renderer->toolPanels = [&] {
     st.panels.clear();
@@ -362,6 +470,7 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
   };
   int frame = 0;
   auto finish = [&](int code) {
+    if (remember) saveSettings(st);
     if (!setup.statePath.empty() && !writeState(setup.statePath, viewerState(st, run, frame)))
       code = code ? code : 1;
     return code;
@@ -383,9 +492,21 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
     const float dt = script ? kScriptFrameTime : real;
     if (interactive) {
       handleInput(st, in);
+      const engine::OrbitCamera before = st.camera;
       engine::applyCameraInput(st.camera, in, dt);
+      st.cameraMoved = st.cameraMoved || before.target != st.camera.target ||
+                       before.distance != st.camera.distance || before.yaw != st.camera.yaw ||
+                       before.pitch != st.camera.pitch;
       if (!st.paused)
         for (int i = 0; i < st.speed; ++i) run.step(dt);
+    }
+    // Until the user takes the camera, it moves to the busiest place while the
+    // crowd spawns, and settles there once everyone is out.
+    if (!st.cameraMoved && !st.settled && !st.follow && frame % 30 == 0) {
+      const bool filled = static_cast<int>(Crowd::CitizenFactory::listaGajos.size()) >=
+                          Crowd::CitizenFactory::quantity_Production;
+      st.camera = openingView(st);
+      st.settled = filled;
     }
     if (st.follow) {
       if (const Crowd::GajoCitizen* c = st.picked.get())
@@ -412,13 +533,16 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
     const bool overlays = engine::DebugDraw::enabled();
     if (overlays) run.world().drawGizmos();
     renderer->drawWorld(run.world(), st.drawnView);
-    const std::size_t crowdLines = overlays ? drawCrowdOverlays(*renderer) : 0;
+    std::size_t crowdLines = 0;
+    if (overlays && (st.allLines || st.picked))
+      crowdLines = drawCrowdOverlays(*renderer, st.allLines ? nullptr : st.picked.get());
     if (const Crowd::GajoCitizen* c = st.picked.get()) markPicked(*renderer, *c);
     const std::string shot = shots.empty() ? std::string() : shots.front();
     if (!renderer->endFrame(shot)) {
       std::fprintf(stderr, "crowdsim: the screenshot %s could not be written\n", shot.c_str());
       return finish(1);
     }
+    st.crowdLines = crowdLines;
     st.debugLines = crowdLines + (overlays ? engine::DebugDraw::lines().size() : 0);
     for (std::size_t i = 1; i < shots.size(); ++i) {
       std::error_code ec;

@@ -27,20 +27,29 @@ int main(int argc, char** argv) {
   std::printf("taxicity: seed %llu\n", static_cast<unsigned long long>(seed));
 
   engine::World world;
+  bool stored = true;
   if (!GameManager::Instance().Initialized) {
     SaveData::Instance = std::make_shared<SaveData>();
-    Tallo_SaveLoad::LoadProgress();
+    stored = Tallo_SaveLoad::LoadProgress();
     GameManager::Instance().Initialized = true;
   }
+  if (!stored)
+    std::fprintf(stderr,
+                 "taxicity: your progress could not be stored in %s; nothing won this run will be kept\n",
+                 Tallo_SaveLoad::GetSavePath().c_str());
   const SaveData& progress = *SaveData::Instance;
-  std::printf("taxicity: progress from %s: level %d unlocked, %d coins\n", Tallo_SaveLoad::GetSavePath().c_str(),
-              progress.Level, progress.Coins);
+  std::printf("taxicity: progress from %s: level %d unlocked, %d coins\n",
+              Tallo_SaveLoad::GetSavePath().c_str(), progress.Level, progress.Coins);
 
   const int frames = cl.getInt("frames", 60);
   engine::HeadlessRunner runner(world);
   const auto ran = runner.runFrames(frames);
   std::printf("taxicity: ran %lld headless frames (%.2f s of game time)\n", static_cast<long long>(ran),
               engine::Time::time());
-  engine::StoredSettings::save();
-  return 0;
+  if (!engine::StoredSettings::save()) {
+    std::fprintf(stderr, "taxicity: the settings could not be stored in %s\n",
+                 engine::StoredSettings::filePath().c_str());
+    stored = false;
+  }
+  return stored ? 0 : 1;
 }

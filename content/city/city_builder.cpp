@@ -55,7 +55,7 @@ void addRoles(GameObject& g, const CityPiece& piece) {
 void buildWater(engine::World& world, const CityLayout& layout, engine::Transform& parent) {
   if (layout.waterColliderBoxes.empty()) return;
   GameObject* water = world.createTemplate("WaterCollider");
-  addLook(*water, engine::PrimitiveShape::Box, layout.waterColor);
+  addLook(*water, engine::PrimitiveShape::Box, layout.waterColor)->surface = engine::Surface::Water;
   auto* surface = water->addComponent<CitySurface>();
   surface->kind = CityPieceKind::Water;
   addWaterTrigger(*water);
@@ -84,7 +84,8 @@ GameObject* buildCity(engine::World& world, const CityLayout& layout) {
     g->transform().setParent(&groupFor(piece.kind), false);
     g->transform().setLocalPosition(piece.center);
     g->transform().setLocalScale(piece.size);
-    addLook(*g, piece.shape, piece.color);
+    MeshRenderer* look = addLook(*g, piece.shape, piece.color);
+    if (piece.kind == CityPieceKind::Fountain) look->surface = engine::Surface::Water;
     auto* surface = g->addComponent<CitySurface>();
     surface->kind = piece.kind;
     addRoles(*g, piece);

@@ -1,8 +1,12 @@
 #include "content/crowd_scene/character_templates.h"
 
+#include "crowd/body/interaction_handler.h"
+#include "crowd/body/walker_ai.h"
+#include "crowd/mind/behavior_ai.h"
+#include "crowd/population/gajo_citizen.h"
+#include "platform/animation/animator.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
-#include "platform/graphics/mesh_renderer.h"
 #include "platform/resources/resources.h"
 
 namespace content {
@@ -69,23 +73,65 @@ const std::vector<ProducerLook>& producerLooks() {
 
 void addCharacterLook(GameObject& character, const CharacterLook& look) {
   const float h = look.height;
-  const float headSize = h * 0.17f;
-  auto* body = character.getComponent<engine::MeshRenderer>();
-  if (!body) body = character.addComponent<engine::MeshRenderer>();
-  body->shape = engine::PrimitiveShape::Capsule;
-  body->color = look.body;
-  body->size = Vec3(h * 0.26f, h - headSize, h * 0.26f);
-  body->offset = Vec3(0.f, (h - headSize) * 0.5f, 0.f);
+  auto* figure = character.getComponent<engine::FigureRenderer>();
+  if (!figure) figure = character.addComponent<engine::FigureRenderer>();
+  figure->top = look.body;
+  figure->skin = look.head;
+  figure->legs = look.legs;
+  figure->shoes = look.hair;
+  figure->height = h;
+  if (!character.getComponent<CrowdFigure>()) character.addComponent<CrowdFigure>();
 
   // Children of a template are templates too, so they stay out of the live scene.
   GameObject* head = character.isTemplate() ? character.world().createTemplate("Head")
                                             : character.world().createObject("Head");
   head->transform().setParent(&character.transform(), false);
-  head->transform().setLocalPosition(Vec3(0.f, h - headSize * 0.5f, 0.f));
-  auto* face = head->addComponent<engine::MeshRenderer>();
-  face->shape = engine::PrimitiveShape::Sphere;
-  face->color = look.head;
-  face->size = Vec3(headSize);
+  head->transform().setLocalPosition(Vec3(0.f, h * 0.925f, 0.f));
+}
+
+engine::FigureActivity crowdActivity(const Crowd::Gajo& gajo) {
+  using A = engine::FigureActivity;
+  const auto* c = dynamic_cast<const Crowd::GajoCitizen*>(&gajo);
+  if (!c) return A::Locomotion;
+  using State = Crowd::GajoCitizen::GajoState;
+  switch (c->iEstado) {
+    case State::ZOMBIE: return A::Zombie;
+    case State::MORTO:
+    case State::DECOMPOS: return A::Dying;
+    case State::INITIALIZE:
+    case State::VIVO: break;
+  }
+  const Crowd::InteractionHandler* h = c->behavior ? c->behavior->Interacao() : nullptr;
+  if (!h || !h->isInteracting) return A::Locomotion;
+  const Crowd::WalkerAI* w = c->walker.get();
+  const engine::Animator* anim = w ? w->Animacao().get() : nullptr;
+  if (!anim) return A::Greeting;
+  switch (anim->hasParameter("action") ? anim->getInteger("action") : 0) {
+    case 2:
+    case 3: return A::Greeting;
+    case 4: return A::Courtship;
+    case 5:
+    case 6: return A::Trade;
+    case 7: return A::Attack;
+    case 8: return A::Feeding;
+    default: break;
+  }
+  if (anim->hasParameter("ataca") && anim->getBool("ataca")) return A::Attack;
+  if (anim->hasParameter("mate") && anim->getBool("mate")) return A::Courtship;
+  return A::Greeting;
+}
+
+void CrowdFigure::start() {
+  gajo_ = gameObject().getComponent<Crowd::Gajo>();
+  figure_ = gameObject().getComponent<engine::FigureRenderer>();
+}
+
+void CrowdFigure::update() {
+  // The crowd's components may come after the figure's first frame.
+  if (!gajo_) gajo_ = gameObject().getComponent<Crowd::Gajo>();
+  engine::FigureRenderer* f = figure_.get();
+  const Crowd::Gajo* g = gajo_.get();
+  if (f && g) f->activity = crowdActivity(*g);
 }
 
 CharacterTemplates registerCharacterTemplates(engine::World& world) {

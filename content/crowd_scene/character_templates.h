@@ -1,14 +1,17 @@
 #pragma once
 // The crowd's characters as templates: citizens and children in several
-// looks, and the producers of the market. A look is a coloured capsule body
-// on the object itself and a sphere on its child "Head" (the gaze turns it).
+// looks, and the producers of the market. A look is a figure with limbs (the
+// object's FigureRenderer, posed from the character's gait and encounters)
+// and a child "Head" at the height of its head (the gaze turns it).
 // Templates are registered as resources under "Hivara/Characters/...", the
 // paths the population file names.
 #include <string>
 #include <vector>
 
 #include "crowd/population/gajo_worker.h"
+#include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/graphics/figure.h"
 #include "platform/math/color.h"
 
 namespace engine {
@@ -19,10 +22,12 @@ class World;
 namespace content {
 
 struct CharacterLook {
-  std::string resourcePath;  // "Hivara/Characters/CitizenA"
-  engine::Color body;
-  engine::Color head;
-  float height = 1.75f;  // metres, feet to crown
+  std::string resourcePath;                      // "Hivara/Characters/CitizenA"
+  engine::Color body;                            // shirt or dress
+  engine::Color head;                            // skin
+  float height = 1.75f;                          // metres, feet to crown
+  engine::Color legs{0.22f, 0.24f, 0.32f, 1.f};  // trousers
+  engine::Color hair{0.16f, 0.11f, 0.08f, 1.f};  // hair and shoes
 };
 
 // Adults first; children are about two thirds of their size.
@@ -43,8 +48,24 @@ struct CharacterTemplates {
   std::vector<engine::Ref<engine::GameObject>> producers;  // in producerLooks() order
 };
 
-// The body and head of a look; the object's origin is at its feet.
+// The figure and head of a look; the object's origin is at its feet.
 void addCharacterLook(engine::GameObject& character, const CharacterLook& look);
+
+// What a crowd character's figure shows: its encounters (from the animator's
+// "action", "ataca" and "mate" while a link is active), dying and lying dead,
+// the zombie's walk; otherwise its gait.
+engine::FigureActivity crowdActivity(const Crowd::Gajo& gajo);
+
+// Keeps a crowd character's figure showing crowdActivity, every frame.
+class CrowdFigure : public engine::Component {
+ public:
+  void start() override;
+  void update() override;
+
+ private:
+  engine::Ref<Crowd::Gajo> gajo_;
+  engine::Ref<engine::FigureRenderer> figure_;
+};
 
 // Makes and registers every template, or takes the ones already registered
 // in this world (a second load of the scene).

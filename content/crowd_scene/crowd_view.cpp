@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "content/crowd_scene/crowd_stats.h"
 #include "crowd/body/gajo_follower.h"
@@ -12,8 +14,10 @@
 #include "crowd/mind/population_log.h"
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_worker.h"
+#include "platform/app/application.h"
 #include "platform/core/game_object.h"
-#include "platform/graphics/mesh_renderer.h"
+#include "platform/files/atomic_file.h"
+#include "platform/graphics/figure.h"
 #include "platform/graphics/picking.h"
 #include "platform/physics/physics.h"
 #include "platform/resources/resources.h"
@@ -25,10 +29,25 @@ using Crowd::GajoCitizen;
 using engine::Color;
 using State = GajoCitizen::GajoState;
 
-std::string vec(const engine::Vec3& v) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", v.x, v.y, v.z);
+// Pleasure, arousal and dominance: the three axes of personality, mood and emotion.
+std::string pad(const engine::Vec3& v) {
+  char text[128];
+  std::snprintf(text, sizeof text, "pleasure %.2f  arousal %.2f  dominance %.2f", v.x, v.y, v.z);
   return text;
+}
+
+// The three chemicals; -1 marks one the citizen does not carry.
+std::string chemicals(const engine::Vec3& v) {
+  std::string out;
+  for (int i = 0; i < 3; ++i) {
+    char text[48];
+    if (v[i] < 0.f)
+      std::snprintf(text, sizeof text, "%schemical %d none", i ? "  " : "", i);
+    else
+      std::snprintf(text, sizeof text, "%schemical %d %.2f", i ? "  " : "", i, v[i]);
+    out += text;
+  }
+  return out;
 }
 
 std::string num(double v, int decimals = 2) {
@@ -44,10 +63,10 @@ std::optional<Color> templateColour(const engine::GameObject& g) {
   const std::string base = name.substr(0, name.find("(Clone)"));
   if (auto it = cache.find(base); it != cache.end()) return it->second;
   const engine::GameObject* t = engine::Resources::loadTemplate("Hivara/Characters/" + base);
-  const engine::MeshRenderer* r = t ? t->getComponent<engine::MeshRenderer>() : nullptr;
+  const engine::FigureRenderer* r = t ? t->getComponent<engine::FigureRenderer>() : nullptr;
   if (!r) return std::nullopt;
-  cache.emplace(base, r->color);
-  return r->color;
+  cache.emplace(base, r->top);
+  return r->top;
 }
 
 const char* stateTitle(int state) {
@@ -82,16 +101,16 @@ Color citizenColour(const GajoCitizen& c) {
 
 void paintCrowd(CrowdColouring colouring) {
   for (Crowd::Gajo* g : Crowd::Gajo::activeGajos()) {
-    auto* body = g->gameObject().getComponent<engine::MeshRenderer>();
+    auto* body = g->gameObject().getComponent<engine::FigureRenderer>();
     if (!body) continue;
     if (colouring == CrowdColouring::Looks) {
-      if (auto c = templateColour(g->gameObject())) body->color = *c;
+      if (auto c = templateColour(g->gameObject())) body->top = *c;
     } else if (const auto* c = dynamic_cast<const GajoCitizen*>(g)) {
-      body->color = citizenColour(*c);
+      body->top = citizenColour(*c);
     } else if (dynamic_cast<const Crowd::GajoWorker*>(g)) {
-      body->color = kProducerColour;
+      body->top = kProducerColour;
     } else if (dynamic_cast<const Crowd::GajoFollower*>(g)) {
-      body->color = kFollowerColour;
+      body->top = kFollowerColour;
     }
   }
 }
@@ -122,8 +141,8 @@ engine::Ref<GajoCitizen> pickCitizen(const engine::ViewRay& ray, float slack) {
   for (const auto& entry : Crowd::CitizenFactory::listaGajos) {
     GajoCitizen* c = entry.get();
     if (!c || !c->gameObject().activeInHierarchy()) continue;
-    const auto* body = c->gameObject().getComponent<engine::MeshRenderer>();
-    if (!body) continue;
+    const auto* body = c->gameObject().getComponent<engine::FigureRenderer>();
+    if (!body || !body->isActiveAndEnabled()) continue;
     engine::BoundingBox box = body->worldBounds();
     if (box.empty()) continue;
     box.min -= engine::Vec3(slack);
@@ -151,10 +170,10 @@ std::vector<std::string> inspectLines(const GajoCitizen& c) {
   out.push_back("state: " + std::to_string(b->actionPerformed) + " " + stateTitle(b->actionPerformed) +
                 "  cycles " + std::to_string(b->time) + "  next in " + num(b->dispatcherSpeed) + " s");
   out.push_back("energy: " + num(s.energy) + "  connectedness: " + num(s.connectedness));
-  out.push_back("chemicals: " + vec(s.chemicals));
-  out.push_back("mood: " + vec(s.mood));
-  out.push_back("emotion: " + vec(s.emotion));
-  out.push_back("personality: " + vec(s.personality));
+  out.push_back("chemicals: " + chemicals(s.chemicals));
+  out.push_back("mood: " + pad(s.mood));
+  out.push_back("emotion: " + pad(s.emotion));
+  out.push_back("personality: " + pad(s.personality));
   std::string genes;
   if (s.blueprint) {
     for (std::size_t i = 0; i < s.blueprint->size(); ++i) {
@@ -176,21 +195,90 @@ std::vector<std::string> inspectLines(const GajoCitizen& c) {
   return out;
 }
 
+std::string viewerSettingsPath() {
+  return (std::filesystem::path(engine::Application::configPath()) / "crowdsim-viewer.json").string();
+}
+
+ViewerSettings loadViewerSettings(const std::string& path, std::string* problem) {
+  ViewerSettings out;
+  if (!std::filesystem::exists(path)) return out;  // the first session
+  auto complain = [&](const std::string& what) {
+    if (problem) *problem += (problem->empty() ? "" : "; ") + what;
+  };
+  std::string error;
+  const auto text = engine::readWholeFile(path, &error);
+  if (!text) {
+    complain("cannot read " + path + ": " + error);
+    return out;
+  }
+  const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+  if (!j.is_object()) {
+    complain(path + " is not a JSON object");
+    return out;
+  }
+  if (const auto it = j.find("speed"); it != j.end()) {
+    const int speed = it->is_number_integer() ? it->get<int>() : 0;
+    if (speed == 1 || speed == 4 || speed == 16)
+      out.speed = speed;
+    else
+      complain("speed must be 1, 4 or 16");
+  }
+  if (const auto it = j.find("colouring"); it != j.end()) {
+    if (*it == "looks")
+      out.colouring = CrowdColouring::Looks;
+    else if (*it != "diet & life")
+      complain("colouring must be \"diet & life\" or \"looks\"");
+  }
+  if (const auto it = j.find("camera"); it != j.end() && it->is_object()) {
+    const auto number = [&](const char* key, float lo, float hi) -> std::optional<float> {
+      const auto v = it->find(key);
+      if (v == it->end()) return std::nullopt;
+      if (!v->is_number() || !(v->get<float>() >= lo && v->get<float>() <= hi)) {
+        complain(std::string("camera ") + key + " out of range");
+        return std::nullopt;
+      }
+      return v->get<float>();
+    };
+    out.distance = number("distance", 2.f, 1500.f);
+    out.yaw = number("yaw", -3600.f, 3600.f);
+    out.pitch = number("pitch", 2.f, 89.f);
+  }
+  return out;
+}
+
+bool saveViewerSettings(const std::string& path, const ViewerSettings& s, std::string* error) {
+  nlohmann::json j{{"speed", s.speed},
+                   {"colouring", s.colouring == CrowdColouring::Looks ? "looks" : "diet & life"}};
+  nlohmann::json camera = nlohmann::json::object();
+  if (s.distance) camera["distance"] = *s.distance;
+  if (s.yaw) camera["yaw"] = *s.yaw;
+  if (s.pitch) camera["pitch"] = *s.pitch;
+  j["camera"] = camera;
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+  return engine::writeFileAtomically(path, j.dump(1) + "\n", error);
+}
+
 engine::OrbitCamera crowdCamera(float distance) {
   engine::OrbitCamera cam;
   cam.distance = distance;
-  cam.pitch = 55.f;
-  // The anchors by how many living citizens stand within 40 m, busiest first.
+  cam.pitch = 32.f;
+  // The anchors by how busy they are within 40 m: living citizens, and a market's
+  // producers counting for five each, so a filled plaza wins over a corner.
   std::vector<std::pair<int, engine::Vec3>> ranked;
   for (const auto& a : Crowd::CitizenFactory::anchors_Production) {
     if (!a.exists()) continue;
     const engine::Vec3 p = a->transform().position();
-    int near = 0;
+    int busy = 0;
     for (const auto& entry : Crowd::CitizenFactory::listaGajos)
       if (const GajoCitizen* c = entry.get();
           c && c->iEstado == State::VIVO && engine::distance(c->transform().position(), p) < 40.f)
-        ++near;
-    ranked.emplace_back(near, p);
+        ++busy;
+    for (Crowd::Gajo* g : Crowd::Gajo::activeGajos())
+      if (dynamic_cast<const Crowd::GajoWorker*>(g) && engine::distance(g->transform().position(), p) < 40.f)
+        busy += 5;
+    ranked.emplace_back(busy, p);
   }
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -27,8 +27,8 @@ inline constexpr engine::Color kProducerColour{1.f, 0.62f, 0.f, 1.f};
 
 // Colour of a citizen's body in the first colouring.
 engine::Color citizenColour(const Crowd::GajoCitizen& citizen);
-// Paints the body (the character's own renderer) of every live crowd
-// character; the heads keep their look. The Looks colouring restores the
+// Paints the shirt (the top of the character's figure) of every live crowd
+// character; the rest keeps its look. The Looks colouring restores the
 // templates' colours.
 void paintCrowd(CrowdColouring colouring);
 
@@ -36,10 +36,25 @@ void paintCrowd(CrowdColouring colouring);
 // outline so a small figure is easy to click.
 engine::Ref<Crowd::GajoCitizen> pickCitizen(const engine::ViewRay& ray, float slack = 0.3f);
 
-// The citizen's snapshot and counters, one "label: value" line each.
+// The citizen's snapshot and counters, one "label: value" line each; the
+// three-part values name their parts (pleasure, arousal, dominance; chemical 0..2).
 std::vector<std::string> inspectLines(const Crowd::GajoCitizen& citizen);
 
-// A camera over the anchor with the most living citizens around it.
-engine::OrbitCamera crowdCamera(float distance = 50.f);
+// What the viewer remembers between sessions, in the user's configuration folder.
+struct ViewerSettings {
+  int speed = 1;  // world frames per drawn frame: 1, 4 or 16
+  CrowdColouring colouring = CrowdColouring::DietAndLife;
+  // The camera's distance, yaw and pitch; none: the opening view's own.
+  std::optional<float> distance, yaw, pitch;
+};
+std::string viewerSettingsPath();  // "crowdsim-viewer.json" in the configuration folder
+// A missing file gives the defaults; a file that is not JSON, or a value out of
+// range, gives the defaults for what it spoils and says so in `problem`.
+ViewerSettings loadViewerSettings(const std::string& path, std::string* problem = nullptr);
+bool saveViewerSettings(const std::string& path, const ViewerSettings& settings,
+                        std::string* error = nullptr);
+
+// A camera over the busiest anchor: living citizens and producers (a market plaza) around it.
+engine::OrbitCamera crowdCamera(float distance = 38.f);
 
 }  // namespace content

@@ -48,24 +48,17 @@ PopulationOverride::~PopulationOverride() {
 
 bool PopulationOverride::check(const std::string& text, std::string& error) {
   std::string why;
-  const auto db = Crowd::XMLLoader::parse(text, &why);
+  Crowd::PopulationFileReport report;
+  const auto db = Crowd::XMLLoader::parse(text, &why, &report);
   if (!db) {
     error = "not a population file: " + why;
     return false;
   }
-  for (const Crowd::ActorData& a : db->list) {
-    if (a.quantidade > kMaxFounders) {
-      error = "\"Quantos:\" is " + std::to_string(a.quantidade) + ", more than the " +
-              std::to_string(kMaxFounders) + " characters the navigation crowd can hold";
-      return false;
-    }
-    for (const Crowd::TrabalhadorData& w : a.worker) {
-      if (w.count > kMaxProducersPerDefinition) {
-        error = "a worker definition asks for " + std::to_string(w.count) + " producers (at most " +
-                std::to_string(kMaxProducersPerDefinition) + ")";
-        return false;
-      }
-    }
+  // The game lowers or leaves out counts beyond the limits; a file chosen for
+  // a run is refused instead, so the run is the one asked for.
+  if (!report.beyondLimits.empty()) {
+    error = "a count beyond the limits: " + report.beyondLimits;
+    return false;
   }
   return true;
 }

@@ -264,7 +264,9 @@ void Navigation::onAnimatorMove() {
   const engine::Animator* anim = animator();
   if (!anim || !(anim->getFloat(kWalkingSpeed) > 0.f)) return;
   const engine::Vec3 root = anim->rootPosition();
-  if (!engine::NavMesh::samplePosition(root, hitNav, kMeshReach, engine::kAllAreas) ||
+  const engine::NavMeshAgent* a = agent();
+  if (!(a ? a->samplePosition(root, hitNav, kMeshReach, engine::kAllAreas)
+          : engine::NavMesh::samplePosition(root, hitNav, kMeshReach, engine::kAllAreas)) ||
       !std::isfinite(hitNav.position.y))
     return;  // over a hole in the mesh: stay
   // The nearest mesh point is the root itself while the root is over the
@@ -282,7 +284,9 @@ void Navigation::keepOnMesh() {
   engine::Transform& t = transform();
   const engine::Vec3 p = t.position();
   if (p == placedOnMesh_) return;
-  if (engine::NavMesh::samplePosition(p, hitNav, kMeshReach, engine::kAllAreas) &&
+  const engine::NavMeshAgent* a = agent();
+  if ((a ? a->samplePosition(p, hitNav, kMeshReach, engine::kAllAreas)
+         : engine::NavMesh::samplePosition(p, hitNav, kMeshReach, engine::kAllAreas)) &&
       glm::length2(engine::Vec2(p.x - hitNav.position.x, p.z - hitNav.position.z)) >
           kOnMeshSlack * kOnMeshSlack)
     t.setPosition(hitNav.position);
@@ -315,8 +319,10 @@ void Navigation::stepLeft() { turnStep(animator(), kTurningLeft, kStepLeft); }
 // ---- mesh check and recovery ----
 
 bool Navigation::verifyPositionInNavmesh() {
-  inNavMesh = engine::NavMesh::samplePosition(transform().position(), hitNav, kMeshReach, engine::kAllAreas);
   const engine::NavMeshAgent* a = agent();
+  inNavMesh =
+      a ? a->samplePosition(transform().position(), hitNav, kMeshReach, engine::kAllAreas)
+        : engine::NavMesh::samplePosition(transform().position(), hitNav, kMeshReach, engine::kAllAreas);
   if (a && (a->isOnNavMesh() || a->isOnOffMeshLink())) {
     if (!inNavMesh) fixThoseOutsideNavmesh();
   } else {

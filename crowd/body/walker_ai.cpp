@@ -154,14 +154,22 @@ void WalkerAI::checkIfIsInSamePlaceForTooLong() {
   const engine::Vec3 last = lastCheckedPosition_;
   lastCheckedPosition_ = here;
   hasLastChecked_ = true;
-  if (!hadLast || !c || !nav || !a || c->iEstado != GajoCitizen::GajoState::VIVO) return;
+  if (!hadLast || !c || !nav || !a) return;
+  const bool zombie = c->iEstado == GajoCitizen::GajoState::ZOMBIE;
+  if (c->iEstado != GajoCitizen::GajoState::VIVO && !zombie) return;
   if (nav->locomotionMode != Crowd::Navigation::LocomotionMode::MODE_WALKING &&
       nav->locomotionMode != Crowd::Navigation::LocomotionMode::MODE_RUNNING)
     return;
   if (c->behavior && c->behavior->Interacao() && c->behavior->Interacao()->isInteracting) return;
   const float stillToGo = engine::distance(here, a->destination());
   if (stillToGo <= a->stoppingDistance() + nav->RAIO) return;
-  if (engine::distance(here, last) < kStuckDistance) setTarget(a->destination());
+  // A living walker's next decision cycle releases a halt left by the obstacle
+  // fan; a zombie has no more cycles, so its halt is released here, or it
+  // would never reach its cemetery and never be reborn.
+  const bool halted = zombie && a->isStopped();
+  if (!halted && engine::distance(here, last) >= kStuckDistance) return;
+  setTarget(a->destination());
+  if (halted) a->setStopped(false);
 }
 
 }  // namespace Crowd

@@ -63,8 +63,9 @@ class WalkerAI : public engine::Component {
   engine::Ref<engine::Animator> Animacao() const;
   void setAnimacao(engine::Ref<engine::Animator> a) { _animator = a; }
 
-  // Re-plans the path of a citizen that should walk but has not moved since
-  // the last check, so a character wedged against a corner gets a new corridor.
+  // Re-plans the path of a citizen (alive or zombie) that should walk but has
+  // not moved since the last check, so a character wedged against a corner
+  // gets a new corridor; a zombie's halted agent is also set going again.
   void checkIfIsInSamePlaceForTooLong();
 
  private:

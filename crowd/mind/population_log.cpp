@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "crowd/population/citizen_factory.h"
+#include "crowd/population/gajo_citizen.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
 
@@ -60,6 +62,20 @@ std::string Log::indicesLine(double gameTime, const DietIndices& i) {
 }
 
 void Log::start() { engine::Debug::log("Começou o Log!" + numberText(engine::Time::time())); }
+
+std::vector<DietSample> Log::registrySamples() {
+  std::vector<DietSample> samples;
+  samples.reserve(CitizenFactory::listaGajos.size());
+  for (const engine::Ref<GajoCitizen>& c : CitizenFactory::listaGajos) {
+    if (!c.exists()) continue;
+    const DNA* genome = c->blueprint.get();
+    samples.push_back(
+        {genome && genome->dna ? genome->dna.get() : nullptr, c->iEstado == GajoCitizen::GajoState::VIVO});
+  }
+  return samples;
+}
+
+void Log::calculaIndices() { calculaIndices(registrySamples()); }
 
 void Log::calculaIndices(std::span<const DietSample> citizens) {
   engine::Debug::log(indicesLine(engine::Time::time(), dietIndices(citizens)));

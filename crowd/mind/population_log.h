@@ -9,6 +9,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "crowd/mind/dna.h"
 #include "platform/core/component.h"
@@ -43,8 +44,13 @@ class Log : public engine::Component {
   // "<time>Evenness <E> Shannon <H> <p0> <t0> <ln p0>".
   static std::string indicesLine(double gameTime, const DietIndices& indices);
 
+  // The citizen registry (CitizenFactory::listaGajos) as samples, in its order.
+  static std::vector<DietSample> registrySamples();
+
   void start() override;
-  // Computes the indices of these citizens and logs them at the current game time.
+  // Computes the indices of the citizen registry and logs them at the current game time.
+  void calculaIndices();
+  // The same for the given citizens.
   void calculaIndices(std::span<const DietSample> citizens);
 };
 

@@ -129,27 +129,36 @@ void CitizenFactory::createGajo(SharedGenes dna) {
 }
 
 engine::Vec3 CitizenFactory::v3GetValidCoordinate(engine::Vec3 pos, float range) {
+  return searchSpawnPoint(pos, range).value_or(pos);
+}
+
+std::optional<engine::Vec3> CitizenFactory::searchSpawnPoint(engine::Vec3 pos, float range) {
   const float r = std::max(range, kMinSearchRadius);
   const float crowded2 = kCrowdedDistance * kCrowdedDistance;
+  const bool draw = engine::DebugDraw::enabled();
   std::vector<const Gajo*> crowded;
   for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
     const engine::Vec3 candidate = pos + r * engine::Random::insideUnitSphere();
     engine::NavMeshHit hit;
     if (!engine::NavMesh::samplePosition(candidate, hit, kNavMeshReach, engine::kAllAreas)) continue;
     crowded.clear();
+    std::size_t near = 0;
     NeighbourIndex::instance().visitActiveNear(
         hit.position, kCrowdedDistance, [&](Gajo& g, const engine::Vec3& q) {
-          if (g.isActiveAndEnabled() && engine::sqrDistance(q, hit.position) < crowded2)
-            crowded.push_back(&g);
+          if (!g.isActiveAndEnabled() || engine::sqrDistance(q, hit.position) >= crowded2) return;
+          ++near;
+          if (draw) crowded.push_back(&g);
         });
-    // Drawn in list order.
-    std::sort(crowded.begin(), crowded.end(),
-              [](const Gajo* a, const Gajo* b) { return a->listedAt() < b->listedAt(); });
-    for (const Gajo* g : crowded)
-      engine::DebugDraw::line(hit.position, g->transform().position(), engine::Color::red());
-    if (crowded.size() < 2) return hit.position;
+    if (draw) {
+      // Drawn in list order.
+      std::sort(crowded.begin(), crowded.end(),
+                [](const Gajo* a, const Gajo* b) { return a->listedAt() < b->listedAt(); });
+      for (const Gajo* g : crowded)
+        engine::DebugDraw::line(hit.position, g->transform().position(), engine::Color::red());
+    }
+    if (near < 2) return hit.position;
   }
-  return pos;
+  return std::nullopt;
 }
 
 int CitizenFactory::getIndexGajo(engine::Ref<GajoCitizen> g1) const {
@@ -175,13 +184,22 @@ void CitizenFactory::GenerateWorkingPopulation() {
       continue;
     }
     boneco->setActive(true);
+    // Nothing moves while producers are placed, so once the base's
+    // surroundings are too crowded for one, they stay so for the rest of the
+    // definition: the others go to the base itself without searching again
+    // (searching would cost the whole crowd there on every try).
+    bool baseCrowded = false;
     for (int k = 0; k < def.count; ++k) {
       engine::GameObject* base = def.posicaoInicial.get();
       if (!base || !def.boneco.exists()) {
         engine::Debug::error("Please add a base object to the worker definition!");
         continue;
       }
-      const engine::Vec3 p = v3GetValidCoordinate(base->transform().position(), 5.f);
+      const engine::Vec3 at = base->transform().position();
+      std::optional<engine::Vec3> found;
+      if (!baseCrowded) found = searchSpawnPoint(at, 5.f);
+      baseCrowded = !found;
+      const engine::Vec3 p = found.value_or(at);
       engine::GameObject* clone = world.instantiate(*boneco, p, engine::identityRotation());
       // A template that carries a configured worker keeps it; a second one
       // would only count the same character twice among the crowd.

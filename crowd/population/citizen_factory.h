@@ -2,6 +2,7 @@
 // Creates the crowd and keeps its process-wide registries: every citizen and
 // producer it made, the id counter, and the configuration the scene and the
 // population file fill in. Registry entries are non-owning: test each one.
+#include <optional>
 #include <vector>
 
 #include "crowd/mind/dna.h"
@@ -58,6 +59,8 @@ class CitizenFactory : public Singleton<CitizenFactory>, public PopulationSink {
   // A navigation-mesh point near pos with fewer than two characters within 2,
   // or pos itself after 250 tries.
   static engine::Vec3 v3GetValidCoordinate(engine::Vec3 pos, float range);
+  // The same search; none where it gave up.
+  static std::optional<engine::Vec3> searchSpawnPoint(engine::Vec3 pos, float range);
 
   // Registry position of the first existing entry with that id, or -1.
   int getIndexGajo(engine::Ref<GajoCitizen> g1) const;

@@ -1,6 +1,7 @@
 #include "crowd/population/xml_loader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -155,11 +156,43 @@ pugi::xml_attribute attributeNamed(const pugi::xml_node& node, std::string_view 
   return {};
 }
 
+bool hasControlCharacter(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
+int lineAt(std::string_view text, std::size_t offset) {
+  const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size()));
+  return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
+}
+
+// XML has no NUL character, raw or as a reference; the parser would cut the
+// text short at it and take the rest as if it were not there.
+std::optional<std::size_t> nulCharacterAt(std::string_view text) {
+  if (const std::size_t raw = text.find('\0'); raw != std::string_view::npos) return raw;
+  for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+    std::size_t i = at + 2;
+    const bool hex = i < text.size() && text[i] == 'x';
+    if (hex) ++i;
+    const std::size_t digits = i;
+    bool zero = true;
+    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) &&
+           (hex || std::isdigit(static_cast<unsigned char>(text[i])));
+         ++i)
+      zero = zero && text[i] == '0';
+    if (i > digits && i < text.size() && text[i] == ';' && zero) return at;
+  }
+  return std::nullopt;
+}
+
 // Reads the record tree; keeps the first fault with its line and goes on
-// harmlessly, so the caller decides once whether the document stands.
+// harmlessly, so the caller decides once whether the document stands. Values
+// wrong on their own leave out only their part, with a warning.
 class DocumentReader {
  public:
-  explicit DocumentReader(std::string_view text) : text_(text) {}
+  DocumentReader(std::string_view text, PopulationFileReport& report) : text_(text), report_(report) {}
 
   std::optional<populationDB> read(const pugi::xml_document& doc, std::string* error) {
     const pugi::xml_node root = doc.document_element();
@@ -168,8 +201,9 @@ class DocumentReader {
       return std::nullopt;
     }
     populationDB db;
-    forEachChildNamed(childNamed(root, "Population"), "ActorData",
-                      [&](const pugi::xml_node& n) { db.list.push_back(actor(n)); });
+    forEachChildNamed(childNamed(root, "Population"), "ActorData", [&](const pugi::xml_node& n) {
+      if (auto a = actor(n)) db.list.push_back(std::move(*a));
+    });
     if (!fault_.empty()) {
       *error = fault_;
       return std::nullopt;
@@ -178,25 +212,63 @@ class DocumentReader {
   }
 
  private:
-  ActorData actor(const pugi::xml_node& n) {
+  std::optional<ActorData> actor(const pugi::xml_node& n) {
+    if (!n.first_attribute() &&
+        !n.find_child([](const pugi::xml_node& c) { return c.type() == pugi::node_element; })) {
+      warn(n, "<ActorData> is empty; skipped");
+      return std::nullopt;
+    }
     ActorData a;
-    a.quantidade = boundedInt(n, intAttribute(n, "Quantos:"), "attribute \"Quantos:\"", kMaxFounders);
+    if (!attributeNamed(n, "Quantos:")) {
+      a.hasQuantity = false;
+      warn(n, "<ActorData> has no attribute \"Quantos:\"; the configured founding quantity stands");
+    } else {
+      a.quantidade = intAttribute(n, "Quantos:");
+      if (a.quantidade < 0) {
+        a.hasQuantity = false;
+        warn(n, "attribute \"Quantos:\" of <ActorData> is negative (" + std::to_string(a.quantidade) +
+                    "); the configured founding quantity stands");
+        a.quantidade = 0;
+      } else if (a.quantidade > kMaxFounders) {
+        limit(n, "attribute \"Quantos:\" of <ActorData> is " + std::to_string(a.quantidade) + ", more than " +
+                     std::to_string(kMaxFounders) + "; " + std::to_string(kMaxFounders) + " are founded");
+        a.quantidade = kMaxFounders;
+      }
+    }
     a.anchorRadius = intAttribute(n, "AnchorRadius:");
-    forEachChildNamed(childNamed(n, "Citizens"),
-                      "Adultos:", [&](const pugi::xml_node& c) { a.adults.emplace_back(c.text().get()); });
-    forEachChildNamed(childNamed(n, "Children"),
-                      "Criancas:", [&](const pugi::xml_node& c) { a.children.emplace_back(c.text().get()); });
-    forEachChildNamed(childNamed(n, "Position:"),
-                      "Anchors:", [&](const pugi::xml_node& c) { a.anchors.push_back(vector(c)); });
-    forEachChildNamed(childNamed(n, "Trabalhador:"),
-                      "Workers:", [&](const pugi::xml_node& c) { a.worker.push_back(worker(c)); });
+    if (a.anchorRadius < 0) {
+      a.hasAnchorRadius = false;
+      warn(n, "attribute \"AnchorRadius:\" of <ActorData> is negative (" + std::to_string(a.anchorRadius) +
+                  "); the configured radius stands");
+      a.anchorRadius = 0;
+    }
+    auto paths = [&](const char* list, const char* item, std::vector<std::string>& out) {
+      forEachChildNamed(childNamed(n, list), item, [&](const pugi::xml_node& c) {
+        const std::string path = c.text().get();
+        if (hasControlCharacter(path))
+          warn(c, "the template path in <" + std::string(c.name()) + "> holds control characters; skipped");
+        else
+          out.push_back(path);
+      });
+    };
+    paths("Citizens", "Adultos:", a.adults);
+    paths("Children", "Criancas:", a.children);
+    forEachChildNamed(childNamed(n, "Position:"), "Anchors:", [&](const pugi::xml_node& c) {
+      if (childNamed(c, "x") && childNamed(c, "y") && childNamed(c, "z"))
+        a.anchors.push_back(vector(c));
+      else
+        warn(c, "an anchor lacks one of <x>, <y>, <z>; skipped");
+    });
+    forEachChildNamed(childNamed(n, "Trabalhador:"), "Workers:", [&](const pugi::xml_node& c) {
+      if (auto w = worker(c)) a.worker.push_back(std::move(*w));
+    });
     return a;
   }
 
-  TrabalhadorData worker(const pugi::xml_node& n) {
+  std::optional<TrabalhadorData> worker(const pugi::xml_node& n) {
     TrabalhadorData w;
     w.tipo = intElement(n, "tipo");
-    w.count = boundedInt(n, intElement(n, "count"), "<count>", kMaxProducersPerDefinition);
+    w.count = intElement(n, "count");
     w.nome = childNamed(n, "nome").text().get();
     w.posicao = vector(childNamed(n, "posicao"));
     w.raioAtracao = floatElement(n, "raioAtracao");
@@ -204,18 +276,38 @@ class DocumentReader {
     w.delivery = vector(childNamed(n, "delivery"));
     w.freedom = floatElement(n, "freedom");
     w.animacao2 = childNamed(n, "animacao2").text().get();
+    if (!fault_.empty()) return std::nullopt;
+    std::string why;
+    bool overLimit = false;
+    if (w.tipo != 0 && w.tipo != 1) {
+      why = "<tipo> is " + std::to_string(w.tipo) + ", neither 0 (one state) nor 1 (two states)";
+    } else if (w.count < 0) {
+      why = "<count> is negative (" + std::to_string(w.count) + ")";
+    } else if (w.count > kMaxProducersPerDefinition) {
+      overLimit = true;
+      why = "<count> is " + std::to_string(w.count) + ", more than " +
+            std::to_string(kMaxProducersPerDefinition);
+    } else if (w.count > kMaxProducers - producers_) {
+      overLimit = true;
+      why = "its " + std::to_string(w.count) + " producers would make more than " +
+            std::to_string(kMaxProducers) + " in the file";
+    } else if (hasControlCharacter(w.nome) || hasControlCharacter(w.animacao) ||
+               hasControlCharacter(w.animacao2)) {
+      why = "<nome>, <animacao> or <animacao2> holds control characters";
+    }
+    if (!why.empty()) {
+      if (overLimit)
+        limit(n, "producer definition left out: " + why);
+      else
+        warn(n, "producer definition left out: " + why);
+      return std::nullopt;
+    }
+    producers_ += w.count;
     return w;
   }
 
   engine::Vec3 vector(const pugi::xml_node& n) {
     return {floatElement(n, "x"), floatElement(n, "y"), floatElement(n, "z")};
-  }
-
-  // A typo such as an extra digit would otherwise stall the start-up for minutes.
-  int boundedInt(const pugi::xml_node& n, int value, const std::string& where, int max) {
-    if (value <= max) return value;
-    fail(n, where + " of <" + n.name() + ">", std::to_string(value), "is more than " + std::to_string(max));
-    return 0;
   }
 
   int intAttribute(const pugi::xml_node& n, std::string_view name) {
@@ -248,19 +340,28 @@ class DocumentReader {
   void fail(const pugi::xml_node& at, const std::string& where, std::string_view value,
             const std::string& why) {
     if (!fault_.empty()) return;
-    fault_ = "line " + std::to_string(lineOf(at.offset_debug())) + ": \"" + std::string(value) + "\" in " +
-             where + " " + why;
+    fault_ =
+        "line " + std::to_string(lineOf(at)) + ": \"" + std::string(value) + "\" in " + where + " " + why;
   }
 
-  int lineOf(std::ptrdiff_t offset) const {
-    if (offset < 0) return 0;
-    const auto end =
-        text_.begin() + std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(text_.size()));
-    return 1 + static_cast<int>(std::count(text_.begin(), end, '\n'));
+  void warn(const pugi::xml_node& at, const std::string& what) {
+    report_.warnings.push_back("line " + std::to_string(lineOf(at)) + ": " + what);
+  }
+
+  void limit(const pugi::xml_node& at, const std::string& what) {
+    warn(at, what);
+    if (report_.beyondLimits.empty()) report_.beyondLimits = report_.warnings.back();
+  }
+
+  int lineOf(const pugi::xml_node& n) const {
+    const std::ptrdiff_t offset = n.offset_debug();
+    return offset < 0 ? 0 : lineAt(text_, static_cast<std::size_t>(offset));
   }
 
   std::string_view text_;
+  PopulationFileReport& report_;
   std::string fault_;
+  int producers_ = 0;  // kept so far, over every entry
 };
 
 engine::Ref<engine::GameObject> createMarker(std::string name, const engine::Vec3& at) {
@@ -286,24 +387,37 @@ std::vector<engine::AnimationClip> EngineClips::loadedClips() const {
   return engine::AnimationClips::loaded();
 }
 
-std::optional<populationDB> XMLLoader::parse(std::string_view text, std::string* error) {
+std::optional<populationDB> XMLLoader::parse(std::string_view text, std::string* error,
+                                             PopulationFileReport* report) {
+  if (const auto nul = nulCharacterAt(text)) {
+    *error = "line " + std::to_string(lineAt(text, *nul)) + ": a NUL character, which XML does not allow";
+    return std::nullopt;
+  }
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed =
       doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
-    const std::ptrdiff_t at =
-        std::min<std::ptrdiff_t>(parsed.offset, static_cast<std::ptrdiff_t>(text.size()));
-    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
-    *error = "line " + std::to_string(line) + ": " + parsed.description();
+    *error =
+        "line " +
+        std::to_string(lineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)))) +
+        ": " + parsed.description();
     return std::nullopt;
   }
-  return DocumentReader(text).read(doc, error);
+  PopulationFileReport own;
+  auto db = DocumentReader(text, report ? *report : own).read(doc, error);
+  if (!db && report) *report = {};
+  return db;
 }
 
 bool XMLLoader::readText(std::string_view text, std::string_view sourceName) {
   std::string error;
-  popDBFile = parse(text, &error);
-  if (popDBFile) return true;
+  PopulationFileReport report;
+  popDBFile = parse(text, &error, &report);
+  if (popDBFile) {
+    for (const std::string& w : report.warnings)
+      engine::Debug::warning("LoadXML: population file \"" + std::string(sourceName) + "\", " + w);
+    return true;
+  }
   engine::Debug::error("LoadXML: population file \"" + std::string(sourceName) + "\" rejected (" + error +
                        "); nothing applied, the scene's population settings stand");
   return false;
@@ -336,10 +450,14 @@ void XMLLoader::loadData(PopulationSink& sink) const {
 void XMLLoader::applyEntry(const ActorData& entry, PopulationSink& sink,
                            const std::vector<engine::AnimationClip>& clips) const {
   using engine::Debug;
-  sink.setQuantity(entry.quantidade);
-  Debug::log("LoadXML: quantity citizens " + std::to_string(entry.quantidade));
-  sink.setAnchorRadius(static_cast<float>(entry.anchorRadius));
-  Debug::log("LoadXML: anchorRadius " + std::to_string(entry.anchorRadius));
+  if (entry.hasQuantity) {
+    sink.setQuantity(entry.quantidade);
+    Debug::log("LoadXML: quantity citizens " + std::to_string(entry.quantidade));
+  }
+  if (entry.hasAnchorRadius) {
+    sink.setAnchorRadius(static_cast<float>(entry.anchorRadius));
+    Debug::log("LoadXML: anchorRadius " + std::to_string(entry.anchorRadius));
+  }
 
   std::vector<engine::Ref<engine::GameObject>> anchors;
   for (std::size_t j = 0; j < entry.anchors.size(); ++j)
@@ -354,7 +472,7 @@ void XMLLoader::applyEntry(const ActorData& entry, PopulationSink& sink,
       if (engine::GameObject* t = engine::Resources::loadTemplate(path))
         add(t);
       else
-        Debug::log("LoadXML: não foi encontrado o recurso especificado: " + path);
+        Debug::warning("LoadXML: não foi encontrado o recurso especificado: " + path);
     }
   };
   addTemplates(entry.adults, [&](engine::GameObject* t) { sink.addAdultTemplate(t); });

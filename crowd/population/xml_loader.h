@@ -13,8 +13,15 @@
 //               > Trabalhador: > Workers:*  (tipo, count, nome, posicao{x,y,z},
 //                                raioAtracao, animacao, delivery{x,y,z}, freedom, animacao2)
 // Missing attributes, elements and lists take 0, "" and empty. A document that
-// does not parse, has another root, or holds a number that is not in the XML
-// Schema form (or not finite) is rejected whole: nothing is applied.
+// does not parse (a NUL character included), has another root, or holds a
+// number that is not in the XML Schema form (or not finite) is rejected whole:
+// nothing is applied. Values that are wrong on their own are reported with
+// their line and only their part is left out: a missing or negative founding
+// quantity or a negative radius (the scene's value stands), an anchor without
+// one of its coordinates, an empty ActorData, a template path or clip name
+// with control characters, and a producer definition with a type other than
+// 0 or 1, a negative count, or a count beyond the limits. A founding quantity
+// beyond its limit is lowered to it.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +52,12 @@ struct TrabalhadorData {
 
 struct ActorData {
   int quantidade = 0;
+  bool hasQuantity = true;            // false: missing or refused, the configured quantity stands
   std::vector<std::string> adults;    // template resource paths
   std::vector<std::string> children;  // template resource paths
   std::vector<engine::Vec3> anchors;
   int anchorRadius = 0;
+  bool hasAnchorRadius = true;  // false: refused, the configured radius stands
   std::vector<TrabalhadorData> worker;
 };
 
@@ -88,10 +97,17 @@ class EngineClips final : public LoadedClips {
 
 class XMLManager {};
 
-// Largest founding population and producers per definition a file may ask
-// for; the navigation agents of one scene top out near the first.
+// Largest founding population, producers per definition and producers in all
+// a file may ask for; the navigation agents of one scene top out near the first.
 inline constexpr int kMaxFounders = 16383;
 inline constexpr int kMaxProducersPerDefinition = 1000;
+inline constexpr int kMaxProducers = 4000;
+
+// What reading left out or changed, line-numbered.
+struct PopulationFileReport {
+  std::vector<std::string> warnings;
+  std::string beyondLimits;  // the first warning about a count above its limit; empty when none
+};
 
 class XMLLoader : public XMLManager {
  public:
@@ -114,7 +130,9 @@ class XMLLoader : public XMLManager {
   void loadData(PopulationSink& sink) const;
 
   // Parses without logging; on failure returns none and the reason in *error.
-  static std::optional<populationDB> parse(std::string_view text, std::string* error);
+  // What was left out of a document that stands goes to *report when given.
+  static std::optional<populationDB> parse(std::string_view text, std::string* error,
+                                           PopulationFileReport* report = nullptr);
 
  private:
   void applyEntry(const ActorData& entry, PopulationSink& sink,

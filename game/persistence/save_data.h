@@ -2,6 +2,7 @@
 // The player's progress as one record, held in a process-wide slot and kept
 // in the save file by Tallo_SaveLoad.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,4 +25,8 @@ struct SaveData {
   std::int32_t Coins = 0;
   std::vector<PlayerStats> Players;           // in the order of the vehicle-selection configuration
   std::optional<std::string> hashOfSaveData;  // digest of the other members; none until saved
+
+  // Store items bought with coins: count per item key. Files written before
+  // the store had effects lack the member and load with an empty stock.
+  std::map<std::string, std::int32_t> Stock;
 };

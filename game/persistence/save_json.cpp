@@ -54,6 +54,34 @@ bool readPlayer(const json& entry, PlayerStats& out) {
   return true;
 }
 
+// The store stock sits apart from the original members: it is written only
+// when something has been bought, so the text (and digest) of every file
+// without stock is exactly what it was before the member existed.
+void writeStock(const std::map<std::string, std::int32_t>& stock, std::string& out) {
+  if (stock.empty()) return;
+  out += "    \"Stock\": {\n";
+  std::size_t i = 0;
+  for (const auto& [key, count] : stock) {
+    out += "        " + quoted(key) + ": " + std::to_string(count);
+    out += ++i < stock.size() ? ",\n" : "\n";
+  }
+  out += "    },\n";
+}
+
+bool readStock(const json& doc, std::map<std::string, std::int32_t>& out) {
+  const auto it = doc.find("Stock");
+  if (it == doc.end()) return true;
+  if (!it->is_object()) return false;
+  std::map<std::string, std::int32_t> stock;
+  for (const auto& [key, value] : it->items()) {
+    const auto count = readInt32(value);
+    if (!count) return false;
+    stock[key] = *count;
+  }
+  out = std::move(stock);
+  return true;
+}
+
 }  // namespace
 
 std::string serializeSaveData(const SaveData& record) {
@@ -74,6 +102,7 @@ std::string serializeSaveData(const SaveData& record) {
     }
     out += "    ],\n";
   }
+  writeStock(record.Stock, out);
   out += "    \"hashOfSaveData\": " + quoted(record.hashOfSaveData.value_or("")) + "\n";
   out += "}";
   return out;
@@ -97,6 +126,7 @@ bool overlaySaveData(std::string_view text, SaveData& record) {
       loaded.Players.push_back(std::move(player));
     }
   }
+  if (!readStock(doc, loaded.Stock)) return false;
   loaded.hashOfSaveData.reset();
   if (const auto it = doc.find("hashOfSaveData"); it != doc.end() && it->is_string())
     loaded.hashOfSaveData = it->get<std::string>();

@@ -21,6 +21,10 @@ std::string digestOfRecord(const SaveData& record) {
   return Tallo_SaveLoad::HashGenerator(serializeSaveData(bare));
 }
 
+// Set when the file could not be read this run: what is in memory is then
+// not the player's progress, and writing it would replace theirs.
+bool savesHeldBack = false;
+
 }  // namespace
 
 std::string Tallo_SaveLoad::GetSavePath() {
@@ -56,37 +60,67 @@ bool Tallo_SaveLoad::SaveProgress() {
     engine::Debug::error("Save skipped: no progress record has been loaded");
     return false;
   }
-  record->hashOfSaveData = digestOfRecord(*record);
   const std::string path = GetSavePath();
+  if (savesHeldBack) {
+    engine::Debug::error("Save skipped: the save file could not be read this run and is kept as it is --> " +
+                         path);
+    return false;
+  }
+  record->hashOfSaveData = digestOfRecord(*record);
+  std::error_code ec;
+  const bool previous = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
   std::string error;
   if (!engine::writeFileAtomically(path, serializeSaveData(*record), &error)) {
-    engine::Debug::error("Save failed, previous save kept --> " + error);
+    engine::Debug::error(std::string(previous ? "Save failed, previous save kept --> "
+                                              : "Save failed, no save file was written --> ") +
+                         error);
     return false;
   }
   return true;
 }
 
-void Tallo_SaveLoad::LoadProgress() {
+bool Tallo_SaveLoad::LoadProgress() {
   if (!SaveData::Instance) SaveData::Instance = std::make_shared<SaveData>();
+  savesHeldBack = false;
   const std::string path = GetSavePath();
+  auto reportUnstored = [&] {
+    engine::Debug::error("The progress could not be stored: what is won this run will be lost --> " + path);
+  };
 
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     engine::Debug::log("New Game Creation Successful --> " + path);
-    SaveProgress();
-    return;
+    if (SaveProgress()) return true;
+    reportUnstored();
+    return false;
   }
 
-  const std::optional<std::string> text = engine::readWholeFile(path);
-  const bool parsed = text && overlaySaveData(*text, *SaveData::Instance);
+  std::string readError;
+  const std::optional<std::string> text = engine::readWholeFile(path, &readError);
+  if (!text) {
+    // Not a modified file: the read itself failed (no descriptor left, an I/O
+    // error). The file may well be fine, so it is left alone and nothing is
+    // written over it this run.
+    SaveData::Instance = std::make_shared<SaveData>();
+    savesHeldBack = true;
+    engine::Debug::error("The save file could not be read (" + readError +
+                         "); starting from the defaults for this run only, the file is kept and nothing "
+                         "is saved over it --> " +
+                         path);
+    return false;
+  }
+  bool stored = true;
+  const bool parsed = overlaySaveData(*text, *SaveData::Instance);
   // Exact comparison: a digest is either the one of these values or it is not.
   if (!parsed || SaveData::Instance->hashOfSaveData != digestOfRecord(*SaveData::Instance)) {
     SaveData::Instance = std::make_shared<SaveData>();
-    DeleteProgress();
-    SaveProgress();
+    // No delete first: the atomic write replaces the file only once the new one is safely written.
+    stored = SaveProgress();
     engine::Debug::warning("Save file modification detected, Resetting your progress !");
+    if (!stored) reportUnstored();
   }
   engine::Debug::log("Game Load Successful --> " + path);
+  return stored;
 }
 
 void Tallo_SaveLoad::DeleteProgress() {

@@ -12,12 +12,17 @@ class Tallo_SaveLoad {
  public:
   // Replaces the file atomically, so a crash or a full disk mid-save keeps
   // the previous progress. False (and an error in the log) when nothing was
-  // written, including when the slot is empty.
+  // written: the slot is empty, the write failed, or the file could not be
+  // read at the last load (it is kept as it is for the rest of the run).
   static bool SaveProgress();
   // Fills SaveData::Instance from the file (a default record is put in an
-  // empty slot first), or creates the file. A file that cannot be read or
-  // parsed is treated like an edited one: defaults, file rewritten, warning.
-  static void LoadProgress();
+  // empty slot first), or creates the file. A file that does not parse or
+  // match its digest is treated as edited: defaults, file rewritten, warning.
+  // A file that cannot be read is left alone: defaults for this run only.
+  // False (with an error in the log) when the progress in the slot is not
+  // stored: the file could not be read, or the new or reset file could not
+  // be written.
+  static bool LoadProgress();
   static void DeleteProgress();
   static std::string GetSavePath();
   // 64 lowercase hexadecimal digits of the SHA-256 of `saveContent`'s bytes.

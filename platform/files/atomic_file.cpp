@@ -1,9 +1,11 @@
 #include "platform/files/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,31 @@ namespace {
 bool fail(std::string* error, const std::string& what) {
   if (error) *error = what + ": " + std::strerror(errno);
   return false;
+}
+
+// A temporary of `base` as mkostemp names it: base + ".tmp" + six letters or digits.
+bool isTemporaryOf(std::string_view name, std::string_view base) {
+  constexpr std::string_view kTmp = ".tmp";
+  if (name.size() != base.size() + kTmp.size() + 6) return false;
+  if (name.substr(0, base.size()) != base || name.substr(base.size(), kTmp.size()) != kTmp) return false;
+  for (const char c : name.substr(base.size() + kTmp.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Writes killed before their rename leave a temporary each; once a write has
+// gone through, those of the same file are garbage. Folders are never touched.
+void removeStaleTemporaries(const std::string& dir, const std::string& base) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const int dfd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    if (!isTemporaryOf(e->d_name, base)) continue;
+    struct stat st {};
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+    ::unlinkat(dfd, e->d_name, 0);
+  }
+  ::closedir(d);
 }
 }  // namespace
 
@@ -76,6 +103,7 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, std
     ::fsync(dfd);
     ::close(dfd);
   }
+  removeStaleTemporaries(dir, target.filename().string());
   return true;
 }
 
@@ -85,6 +113,10 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
     fail(error, "cannot open " + path);
     return std::nullopt;
   }
+  return readOpenFile(fd, path, error);
+}
+
+std::optional<std::string> readOpenFile(int fd, const std::string& path, std::string* error) {
   // A folder opens fine and reads as an error; say so plainly.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

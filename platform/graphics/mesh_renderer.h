@@ -36,18 +36,35 @@ struct TriangleMesh {
   BoundingBox bounds() const;
 };
 
+// How a surface takes the light.
+enum class Surface : std::uint8_t {
+  Matte,     // lit by the sun and the sky
+  Emissive,  // glows in its own colour (lamps, markers)
+  Water,     // rippling, mirrors the sky, glints in the sun
+  Glass,     // dark, mirrors the sky
+};
+
 class MeshRenderer : public Component {
  public:
   MeshRenderer() = default;
   // A clone is drawn on its own once enabled; the registry slot is not copied.
   MeshRenderer(const MeshRenderer& o)
-      : Component(o), shape(o.shape), mesh(o.mesh), color(o.color), offset(o.offset), size(o.size) {}
+      : Component(o),
+        shape(o.shape),
+        mesh(o.mesh),
+        color(o.color),
+        offset(o.offset),
+        size(o.size),
+        surface(o.surface),
+        castShadows(o.castShadows) {}
 
   PrimitiveShape shape = PrimitiveShape::Box;
   std::shared_ptr<const TriangleMesh> mesh;  // drawn when shape is Mesh
   Color color = Color::white();
   Vec3 offset{0.f};  // in the object's local space
   Vec3 size{1.f};    // local scale of the shape
+  Surface surface = Surface::Matte;
+  bool castShadows = true;
 
   // Object transform, then offset, then size.
   glm::mat4 localToWorld() const;

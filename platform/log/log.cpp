@@ -31,14 +31,39 @@ const char* prefix(LogLevel l) {
 
 }  // namespace
 
+std::string escapeControlCharacters(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0x0f];
+    }
+  }
+  return out;
+}
+
 void Debug::log(std::string_view text) { write(LogLevel::Info, text); }
 void Debug::warning(std::string_view text) { write(LogLevel::Warning, text); }
 void Debug::error(std::string_view text) { write(LogLevel::Error, text); }
 
-void Debug::write(LogLevel level, std::string_view text) {
+void Debug::write(LogLevel level, std::string_view raw) {
   LogState& s = logState();
   s.counts[static_cast<int>(level)]++;
-  const LogEntry entry{level, std::string(text)};
+  // Messages quote names and values from files; one entry stays one line.
+  const LogEntry entry{level, escapeControlCharacters(raw)};
+  const std::string& text = entry.text;
   if (s.console && level >= s.consoleMin) {
     std::FILE* out = level == LogLevel::Info ? stdout : stderr;
     std::fprintf(out, "%s%.*s\n", prefix(level), static_cast<int>(text.size()), text.data());

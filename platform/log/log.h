@@ -22,6 +22,11 @@ class LogSink {
   virtual void write(const LogEntry& entry) = 0;
 };
 
+// The text with every control character (newlines, NUL, escape sequences)
+// written as \n, \r, \t or \xNN, so outside text cannot start a forged line.
+std::string escapeControlCharacters(std::string_view text);
+
+// Every entry is escaped as above before any sink sees it.
 class Debug {
  public:
   static void log(std::string_view text);

@@ -74,6 +74,12 @@ bool NavMeshAgent::findClosestEdge(NavMeshHit& hit) const {
   return false;
 }
 
+bool NavMeshAgent::samplePosition(const Vec3& source, NavMeshHit& hit, float maxDistance,
+                                  int areaMask) const {
+  if (system_) return system_->samplePosition(*this, source, hit, maxDistance, areaMask);
+  return NavMesh::samplePosition(source, hit, maxDistance, areaMask);
+}
+
 void NavMeshAgent::setSpeed(float v) {
   config_.speed = std::max(0.f, v);
   pushParams();

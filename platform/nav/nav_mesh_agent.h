@@ -65,6 +65,10 @@ class NavMeshAgent : public Component {
   bool isOnNavMesh() const;
   bool isOnOffMeshLink() const;
   bool findClosestEdge(NavMeshHit& hit) const;
+  // NavMesh::samplePosition, answered first from the polygon the agent
+  // stands on: a point over it needs no search of the mesh (a character's
+  // body beside its own agent, every frame).
+  bool samplePosition(const Vec3& source, NavMeshHit& hit, float maxDistance, int areaMask = kAllAreas) const;
 
   float speed() const { return config_.speed; }
   void setSpeed(float v);

@@ -650,6 +650,36 @@ bool NavigationSystem::findClosestEdge(const NavMeshAgent& a, NavMeshHit& hit) c
                           hit);
 }
 
+bool NavigationSystem::samplePosition(const NavMeshAgent& a, const Vec3& source, NavMeshHit& hit,
+                                      float maxDistance, int areaMask) const {
+  if (isOnNavMesh(a) && isFinite(source) && maxDistance >= 0.f) {
+    // A point over the agent's polygon within its climb height has that
+    // polygon's surface as its nearest mesh point: the search of the mesh
+    // would pick the same one, as it takes the first polygon at distance 0.
+    const dtPolyRef ref = rt_->crowd->agent(a.crowdIndex_).corridor.getFirstPoly();
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    float nearest[3];
+    bool over = false;
+    if (ref && dtStatusSucceed(rt_->mesh->getTileAndPolyByRef(ref, &tile, &poly)) &&
+        (poly->flags & static_cast<unsigned short>(areaMask & 0xffff)) &&
+        dtStatusSucceed(rt_->query->closestPointOnPoly(ref, nav::f3(source), nearest, &over)) && over &&
+        std::abs(nearest[1] - source.y) <= tile->header->walkableClimb) {
+      const float d = distance(source, nav::toVec3(nearest));
+      if (d <= maxDistance) {
+        hit = NavMeshHit{};
+        hit.position = nav::toVec3(nearest);
+        hit.normal = rt_->polyNormal(ref);
+        hit.distance = d;
+        hit.mask = rt_->areaMaskOf(ref);
+        hit.hit = true;
+        return true;
+      }
+    }
+  }
+  return samplePosition(source, hit, maxDistance, areaMask);
+}
+
 // ---- the per-frame pass ----
 
 void NavigationSystem::frameStep(float dt) {

@@ -72,6 +72,8 @@ class NavigationSystem : public WorldSystem {
   bool isOnNavMesh(const NavMeshAgent& a) const;
   bool isOnOffMeshLink(const NavMeshAgent& a) const;
   bool findClosestEdge(const NavMeshAgent& a, NavMeshHit& hit) const;
+  bool samplePosition(const NavMeshAgent& a, const Vec3& source, NavMeshHit& hit, float maxDistance,
+                      int areaMask) const;
 
   // The pass, in order.
   void prepareAgents();

@@ -2,20 +2,26 @@
 
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
 #include <unordered_map>
 
 #include "imgui.h"
+#include "platform/app/application.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/debug/debug_draw.h"
+#include "platform/graphics/figure.h"
+#include "platform/graphics/light.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/graphics/primitive_mesh.h"
 #include "platform/graphics/render_registry.h"
 #include "platform/log/log.h"
+#include "platform/loop/time.h"
 #include "platform/render/gl.h"
 #include "platform/render/window.h"
 #include "platform/ui/screen_text.h"
@@ -25,6 +31,72 @@
 namespace engine {
 namespace {
 
+// Lighting shared by every lit surface: the sun (with its shadow map near the
+// camera), the sky's ambient light, the surfaces' own looks, and the fog.
+const char* kLighting = R"(
+uniform vec3 uTowardsSun;
+uniform vec3 uSunColor;
+uniform vec3 uCamera;
+uniform vec3 uFogColor;
+uniform vec3 uZenith;
+uniform float uFogDensity;
+uniform float uTime;
+uniform int uShadows;
+uniform mat4 uShadowMatrix;
+uniform sampler2DShadow uShadowMap;
+uniform vec3 uShadowCentre;
+uniform float uShadowRadius;
+
+float sunShadow(vec3 world, vec3 n) {
+  if (uShadows == 0) return 1.0;
+  vec3 q = (uShadowMatrix * vec4(world + n * 0.06, 1.0)).xyz * 0.5 + 0.5;
+  if (q.x <= 0.0 || q.x >= 1.0 || q.y <= 0.0 || q.y >= 1.0 || q.z >= 1.0) return 1.0;
+  float s = texture(uShadowMap, vec3(q.xy, q.z - 0.0008));
+  // Faded out towards the edge of the covered ground, where blob shadows take over.
+  float edge = clamp((length(world.xz - uShadowCentre.xz) / uShadowRadius - 0.75) / 0.2, 0.0, 1.0);
+  return mix(s, 1.0, edge);
+}
+
+vec3 skyColour(vec3 dir) {
+  float up = clamp(dir.y, 0.0, 1.0);
+  return mix(uFogColor, uZenith, pow(up, 0.55));
+}
+
+// surface: 0 matte, 1 emissive, 2 water, 3 glass.
+vec3 shade(vec3 base, vec3 n, vec3 world, int surface) {
+  vec3 toEye = uCamera - world;
+  float dist = length(toEye);
+  toEye /= max(dist, 1e-4);
+  float shadow = sunShadow(world, n);
+  vec3 c;
+  if (surface == 1) {
+    c = base;
+  } else if (surface >= 2) {
+    if (surface == 2 && n.y > 0.5) {
+      // Ripples: a few travelling waves bend the normal.
+      vec2 p = world.xz;
+      float t = uTime;
+      vec2 g = vec2(0.0);
+      g += vec2(0.8, 0.6) * cos(dot(p, vec2(0.8, 0.6)) * 0.9 + t * 1.3) * 0.09;
+      g += vec2(-0.5, 0.86) * cos(dot(p, vec2(-0.5, 0.86)) * 1.7 + t * 1.9) * 0.06;
+      g += vec2(0.95, -0.3) * cos(dot(p, vec2(0.95, -0.3)) * 3.1 + t * 2.6) * 0.035;
+      n = normalize(vec3(-g.x, 1.0, -g.y));
+    }
+    vec3 r = reflect(-toEye, n);
+    float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, toEye), 0.0), 5.0);
+    vec3 body = base * (0.35 + 0.45 * max(dot(n, uTowardsSun), 0.0) * shadow);
+    c = mix(body, skyColour(r), clamp(fresnel * 0.85 + (surface == 2 ? 0.18 : 0.25), 0.0, 1.0));
+    c += uSunColor * pow(max(dot(r, uTowardsSun), 0.0), surface == 2 ? 90.0 : 160.0) * shadow * 1.6;
+  } else {
+    float sun = max(dot(n, uTowardsSun), 0.0) * shadow;
+    vec3 ambient = mix(vec3(0.20, 0.19, 0.18), uZenith * 0.45 + vec3(0.16), 0.5 + 0.5 * n.y);
+    c = base * (ambient + uSunColor * sun);
+  }
+  float fog = 1.0 - exp(-dist * uFogDensity);
+  return mix(c, uFogColor, fog * 0.9);
+}
+)";
+
 const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -33,10 +105,12 @@ layout(location = 3) in vec4 iModel1;
 layout(location = 4) in vec4 iModel2;
 layout(location = 5) in vec4 iModel3;
 layout(location = 6) in vec4 iColor;
+layout(location = 7) in vec4 iParams;
 uniform mat4 uViewProjection;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vColor;
+flat out int vSurface;
 void main() {
   mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
   vec4 world = model * vec4(aPosition, 1.0);
@@ -46,26 +120,107 @@ void main() {
   vNormal = mat3(model) * (aNormal / max(s2, vec3(1e-12)));
   vWorld = world.xyz;
   vColor = iColor;
+  vSurface = int(iParams.x + 0.5);
   gl_Position = uViewProjection * world;
 }
 )";
 
-const char* kMeshFragment = R"(#version 330 core
+const char* kMeshFragment = R"(
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;
-uniform vec3 uTowardsSun;
-uniform vec3 uCamera;
-uniform vec3 uFogColor;
-uniform float uFogDensity;
+flat in int vSurface;
 out vec4 fragColor;
 void main() {
   vec3 n = length(vNormal) > 1e-12 ? normalize(vNormal) : vec3(0.0, 1.0, 0.0);
-  float sun = max(dot(n, uTowardsSun), 0.0);
-  float sky = 0.5 + 0.5 * n.y;
-  vec3 lit = vColor.rgb * (0.30 + 0.22 * sky + 0.58 * sun);
-  float fog = 1.0 - exp(-length(vWorld - uCamera) * uFogDensity);
-  fragColor = vec4(mix(lit, uFogColor, fog * 0.7), vColor.a);
+  fragColor = vec4(shade(vColor.rgb, n, vWorld, vSurface), 1.0);
+}
+)";
+
+// People: each vertex follows one bone; the bones of every figure (three rows
+// of an affine matrix each) come from a buffer texture, eleven per instance.
+// People: each vertex follows one bone. Per figure the buffer texture holds
+// its eleven bones (three rows of an affine matrix each) and its four colours.
+const char* kFigureVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aBoneSlot;
+uniform mat4 uViewProjection;
+uniform samplerBuffer uBones;
+uniform int uFirstInstance;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec4 vColor;
+flat out int vSurface;
+void main() {
+  int figure = (uFirstInstance + gl_InstanceID) * 37;
+  int base = figure + int(aBoneSlot.x + 0.5) * 3;
+  vec4 r0 = texelFetch(uBones, base), r1 = texelFetch(uBones, base + 1), r2 = texelFetch(uBones, base + 2);
+  vec4 p = vec4(aPosition, 1.0);
+  vWorld = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
+  vNormal = vec3(dot(r0.xyz, aNormal), dot(r1.xyz, aNormal), dot(r2.xyz, aNormal));
+  vColor = texelFetch(uBones, figure + 33 + int(aBoneSlot.y + 0.5));
+  vSurface = 0;
+  gl_Position = uViewProjection * vec4(vWorld, 1.0);
+}
+)";
+
+const char* kDepthFragment = R"(#version 330 core
+void main() {}
+)";
+
+const char* kBlobVertex = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iBlob;  // feet x y z, radius
+uniform mat4 uViewProjection;
+uniform vec3 uCamera;
+uniform float uFogDensity;
+out vec2 vCorner;
+out float vFade;
+void main() {
+  vec3 world = iBlob.xyz + vec3(aCorner.x * iBlob.w, 0.03, aCorner.y * iBlob.w);
+  vCorner = aCorner;
+  vFade = exp(-length(world - uCamera) * uFogDensity);
+  gl_Position = uViewProjection * vec4(world, 1.0);
+}
+)";
+
+const char* kBlobFragment = R"(#version 330 core
+in vec2 vCorner;
+in float vFade;
+out vec4 fragColor;
+void main() {
+  float a = 1.0 - smoothstep(0.25, 1.0, length(vCorner));
+  fragColor = vec4(0.0, 0.0, 0.0, 0.42 * a * vFade);
+}
+)";
+
+const char* kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
+  vNdc = p;
+  // On the far plane: drawn after the world, it fills only what nothing covers.
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+uniform vec3 uHorizon;
+uniform vec3 uZenith;
+uniform vec3 uTowardsSun;
+out vec4 fragColor;
+void main() {
+  vec4 a = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
+  vec4 b = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+  float up = dir.y;
+  vec3 c = up >= 0.0 ? mix(uHorizon, uZenith, pow(up, 0.55)) : uHorizon * (1.0 + 0.25 * up);
+  float sun = max(dot(dir, uTowardsSun), 0.0);
+  c += vec3(1.0, 0.93, 0.75) * (pow(sun, 900.0) * 0.9 + pow(sun, 12.0) * 0.12);
+  fragColor = vec4(c, 1.0);
 }
 )";
 
@@ -131,6 +286,30 @@ GLuint linkProgram(const char* vertex, const char* fragment, std::string& error)
 struct Instance {
   glm::mat4 model;
   Vec4 color;
+  Vec4 params{0.f};  // x: the surface
+};
+
+constexpr int kTexelsPerFigure = kFigureBoneCount * 3 + 4;  // bones, then colours
+
+struct GpuFigureVertex {
+  Vec3 position;
+  Vec3 normal;
+  Vec2 boneSlot;
+};
+
+// Six planes (inward normals, distance) of a view-projection's frustum.
+struct Frustum {
+  std::array<Vec4, 6> planes;
+  explicit Frustum(const glm::mat4& m) {
+    const glm::mat4 t = glm::transpose(m);
+    planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    for (Vec4& p : planes) p /= glm::length(Vec3(p));
+  }
+  bool sees(const Vec3& c, float r) const {
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+    return true;
+  }
 };
 
 struct LineVertex {
@@ -167,11 +346,13 @@ struct GpuMesh {
                  GL_STATIC_DRAW);
     indexCount = static_cast<GLsizei>(data.indices.size());
     glBindBuffer(GL_ARRAY_BUFFER, instances);
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < 6; ++c) {
       const GLuint loc = 2 + c;
       glEnableVertexAttribArray(loc);
-      glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                            reinterpret_cast<void*>(c < 4 ? sizeof(Vec4) * c : offsetof(Instance, color)));
+      const std::size_t at = c < 4    ? sizeof(Vec4) * c
+                             : c == 4 ? offsetof(Instance, color)
+                                      : offsetof(Instance, params);
+      glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(at));
       glVertexAttribDivisor(loc, 1);
     }
     glBindVertexArray(0);
@@ -189,6 +370,13 @@ struct GpuMesh {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data());
     glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr,
                             static_cast<GLsizei>(list.size()));
+  }
+
+  // Instances uploaded by the last draw again (the shadow pass, then the view).
+  void redraw(std::size_t count) {
+    if (count == 0 || indexCount == 0) return;
+    glBindVertexArray(vao);
+    glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
   }
 
   void release() {
@@ -215,15 +403,17 @@ Vec2 pivotOf(TextAnchor a) {
 }  // namespace
 
 struct Renderer::Impl {
-  GLuint meshProgram = 0, lineProgram = 0;
-  GLint meshViewProjection = -1, towardsSun = -1, camera = -1, fogColor = -1, fogDensity = -1;
+  GLuint meshProgram = 0, lineProgram = 0, figureProgram = 0, meshDepthProgram = 0, figureDepthProgram = 0,
+         blobProgram = 0, skyProgram = 0;
   GLint lineViewProjection = -1;
   std::array<GpuMesh, kPrimitiveCount> primitives;
-  std::array<std::vector<Instance>, kPrimitiveCount> primitiveInstances;
+  std::array<std::vector<Instance>, kPrimitiveCount> primitiveInstances, primitiveCasters;
   struct MeshEntry {
     std::weak_ptr<const TriangleMesh> source;
     GpuMesh gpu;
-    std::vector<Instance> instances;
+    std::vector<Instance> instances, casters;
+    Vec3 centre{0.f};    // of its bounds, local
+    float radius = 0.f;  // of its bounds, local
   };
   // Triangle meshes by address; the weak pointer tells a new mesh at a reused address apart.
   std::unordered_map<const TriangleMesh*, MeshEntry> meshes;
@@ -232,6 +422,24 @@ struct Renderer::Impl {
   std::vector<LineVertex> lineVertices;
   glm::mat4 viewProjection{1.f};
 
+  // People.
+  GLuint figureVao = 0, figureVertices = 0, figureIndices = 0, boneBuffer = 0, boneTexture = 0;
+  // The fine and the coarse figure: index counts and where their indices start.
+  std::array<GLsizei, 2> figureIndexCount{};
+  std::array<std::size_t, 2> figureIndexStart{};
+  std::size_t boneCapacity = 0;  // texels
+  std::size_t figureCount = 0;
+  std::vector<Vec4> boneTexels;
+  GLuint blobVao = 0, blobCorners = 0, blobInstances = 0;
+  std::size_t blobCapacity = 0;
+  std::vector<Vec4> blobs;
+
+  // The sun's shadow map.
+  GLuint shadowFramebuffer = 0, shadowTexture = 0;
+  int shadowSize = 0;
+  glm::mat4 shadowMatrix{1.f};
+  GLuint skyVao = 0;
+
   ~Impl() {
     for (auto& p : primitives) p.release();
     for (auto& [_, m] : meshes) m.gpu.release();
@@ -239,8 +447,55 @@ struct Renderer::Impl {
       glDeleteBuffers(1, &lineBuffer);
       glDeleteVertexArrays(1, &lineVao);
     }
-    if (meshProgram) glDeleteProgram(meshProgram);
-    if (lineProgram) glDeleteProgram(lineProgram);
+    if (figureVao) {
+      const GLuint buffers[] = {figureVertices, figureIndices, boneBuffer, blobCorners, blobInstances};
+      glDeleteBuffers(5, buffers);
+      glDeleteTextures(1, &boneTexture);
+      glDeleteVertexArrays(1, &figureVao);
+      glDeleteVertexArrays(1, &blobVao);
+    }
+    if (skyVao) glDeleteVertexArrays(1, &skyVao);
+    releaseShadowMap();
+    for (GLuint p : {meshProgram, lineProgram, figureProgram, meshDepthProgram, figureDepthProgram,
+                     blobProgram, skyProgram})
+      if (p) glDeleteProgram(p);
+  }
+
+  void releaseShadowMap() {
+    if (shadowFramebuffer) glDeleteFramebuffers(1, &shadowFramebuffer);
+    if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+    shadowFramebuffer = shadowTexture = 0;
+    shadowSize = 0;
+  }
+
+  // A depth texture of `size` pixels a side; false (and none) when the driver refuses it.
+  bool ensureShadowMap(int size) {
+    if (size == shadowSize && shadowFramebuffer) return true;
+    releaseShadowMap();
+    glGenTextures(1, &shadowTexture);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!ok) {
+      releaseShadowMap();
+      return false;
+    }
+    shadowSize = size;
+    return true;
   }
 
   MeshEntry& meshEntry(const std::shared_ptr<const TriangleMesh>& mesh) {
@@ -248,28 +503,148 @@ struct Renderer::Impl {
     if (e.source.lock() != mesh) {
       e.source = mesh;
       e.gpu.upload(flatShadedMesh(*mesh));
+      const BoundingBox b = mesh->bounds();
+      e.centre = b.empty() ? Vec3(0.f) : b.center();
+      e.radius = b.empty() ? 0.f : glm::length(b.extent()) * 0.5f;
     }
     return e;
   }
+
+  void setupFigures() {
+    std::vector<GpuFigureVertex> verts;
+    std::vector<std::uint32_t> indices;
+    int lod = 0;
+    for (const auto* mesh : {&figureMesh(), &coarseFigureMesh()}) {
+      const IndexedFigureMesh m = indexFigureMesh(*mesh);
+      const auto first = static_cast<std::uint32_t>(verts.size());
+      for (const FigureVertex& v : m.vertices)
+        verts.push_back({v.position, v.normal, Vec2(static_cast<float>(v.bone), static_cast<float>(v.slot))});
+      figureIndexStart[lod] = indices.size();
+      figureIndexCount[lod] = static_cast<GLsizei>(m.indices.size());
+      for (const std::uint32_t i : m.indices) indices.push_back(first + i);
+      ++lod;
+    }
+    glGenVertexArrays(1, &figureVao);
+    glGenBuffers(1, &figureVertices);
+    glGenBuffers(1, &figureIndices);
+    glGenBuffers(1, &boneBuffer);
+    glGenTextures(1, &boneTexture);
+    glBindVertexArray(figureVao);
+    glBindBuffer(GL_ARRAY_BUFFER, figureVertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(GpuFigureVertex)),
+                 verts.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, figureIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuFigureVertex),
+                          reinterpret_cast<void*>(offsetof(GpuFigureVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(GpuFigureVertex),
+                          reinterpret_cast<void*>(offsetof(GpuFigureVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuFigureVertex),
+                          reinterpret_cast<void*>(offsetof(GpuFigureVertex, boneSlot)));
+    glBindVertexArray(0);
+
+    constexpr float kCorners[] = {-1.f, -1.f, 1.f, -1.f, 1.f, 1.f, -1.f, -1.f, 1.f, 1.f, -1.f, 1.f};
+    glGenVertexArrays(1, &blobVao);
+    glGenBuffers(1, &blobCorners);
+    glGenBuffers(1, &blobInstances);
+    glBindVertexArray(blobVao);
+    glBindBuffer(GL_ARRAY_BUFFER, blobCorners);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kCorners, kCorners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, blobInstances);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Vec4), nullptr);
+    glVertexAttribDivisor(1, 1);
+    glBindVertexArray(0);
+  }
+
+  // This frame's figures (bones and colours) to the GPU.
+  void uploadFigures() {
+    glBindBuffer(GL_TEXTURE_BUFFER, boneBuffer);
+    if (boneTexels.size() > boneCapacity) {
+      boneCapacity = boneTexels.size() + boneTexels.size() / 2;
+      glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(boneCapacity * sizeof(Vec4)), nullptr,
+                   GL_STREAM_DRAW);
+      glBindTexture(GL_TEXTURE_BUFFER, boneTexture);
+      glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, boneBuffer);
+    }
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(boneTexels.size() * sizeof(Vec4)),
+                    boneTexels.data());
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+  }
+
+  // Figures first .. first + count of this frame's list, in the fine (0) or coarse (1) mesh.
+  void drawFigures(GLuint program, std::size_t first, std::size_t count, int lod) {
+    if (count == 0) return;
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_BUFFER, boneTexture);
+    glUniform1i(glGetUniformLocation(program, "uBones"), 1);
+    glUniform1i(glGetUniformLocation(program, "uFirstInstance"), static_cast<GLint>(first));
+    glBindVertexArray(figureVao);
+    glDrawElementsInstanced(GL_TRIANGLES, figureIndexCount[lod], GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(figureIndexStart[lod] * sizeof(std::uint32_t)),
+                            static_cast<GLsizei>(count));
+    glActiveTexture(GL_TEXTURE0);
+  }
 };
+
+namespace {
+
+void setMatrix(GLuint program, const char* name, const glm::mat4& m) {
+  glUniformMatrix4fv(glGetUniformLocation(program, name), 1, GL_FALSE, &m[0][0]);
+}
+void setVec3(GLuint program, const char* name, const Vec3& v) {
+  glUniform3f(glGetUniformLocation(program, name), v.x, v.y, v.z);
+}
+
+// The sphere round a renderer's unit shape after its matrix.
+void boundingSphere(const glm::mat4& m, const Vec3& centre, float radius, Vec3& c, float& r) {
+  c = Vec3(m * Vec4(centre, 1.f));
+  const float sx = glm::length(Vec3(m[0])), sy = glm::length(Vec3(m[1])), sz = glm::length(Vec3(m[2]));
+  r = radius * std::max({sx, sy, sz});
+}
+
+// The four rows of a bone matrix that matter, as buffer texels.
+void pushBone(std::vector<Vec4>& out, const glm::mat4& m) {
+  out.push_back(Vec4(m[0][0], m[1][0], m[2][0], m[3][0]));
+  out.push_back(Vec4(m[0][1], m[1][1], m[2][1], m[3][1]));
+  out.push_back(Vec4(m[0][2], m[1][2], m[2][2], m[3][2]));
+}
+
+}  // namespace
 
 Renderer::Renderer(Window& window, std::unique_ptr<Impl> impl) : window_(window), impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
 
 std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
   auto impl = std::make_unique<Impl>();
-  impl->meshProgram = linkProgram(kMeshVertex, kMeshFragment, error);
+  const std::string lit = std::string("#version 330 core\n") + kLighting;
+  const std::string meshFragment = lit + kMeshFragment;
+  impl->meshProgram = linkProgram(kMeshVertex, meshFragment.c_str(), error);
   if (!impl->meshProgram) return nullptr;
+  impl->figureProgram = linkProgram(kFigureVertex, meshFragment.c_str(), error);
+  if (!impl->figureProgram) return nullptr;
+  impl->meshDepthProgram = linkProgram(kMeshVertex, kDepthFragment, error);
+  if (!impl->meshDepthProgram) return nullptr;
+  impl->figureDepthProgram = linkProgram(kFigureVertex, kDepthFragment, error);
+  if (!impl->figureDepthProgram) return nullptr;
+  impl->blobProgram = linkProgram(kBlobVertex, kBlobFragment, error);
+  if (!impl->blobProgram) return nullptr;
+  impl->skyProgram = linkProgram(kSkyVertex, kSkyFragment, error);
+  if (!impl->skyProgram) return nullptr;
   impl->lineProgram = linkProgram(kLineVertex, kLineFragment, error);
   if (!impl->lineProgram) return nullptr;
-  impl->meshViewProjection = glGetUniformLocation(impl->meshProgram, "uViewProjection");
-  impl->towardsSun = glGetUniformLocation(impl->meshProgram, "uTowardsSun");
-  impl->camera = glGetUniformLocation(impl->meshProgram, "uCamera");
-  impl->fogColor = glGetUniformLocation(impl->meshProgram, "uFogColor");
-  impl->fogDensity = glGetUniformLocation(impl->meshProgram, "uFogDensity");
   impl->lineViewProjection = glGetUniformLocation(impl->lineProgram, "uViewProjection");
   for (int s = 0; s < kPrimitiveCount; ++s)
     impl->primitives[s].upload(primitiveMesh(static_cast<PrimitiveShape>(s), kRoundSegments));
+  impl->setupFigures();
+  glGenVertexArrays(1, &impl->skyVao);
 
   glGenVertexArrays(1, &impl->lineVao);
   glGenBuffers(1, &impl->lineBuffer);
@@ -306,50 +681,284 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   haveView_ = true;
   const Vec2 size = window_.drawableSize();
   impl_->viewProjection = view.projectionMatrix(size.x / size.y) * view.viewMatrix();
+  const Frustum frustum(impl_->viewProjection);
+  Impl& im = *impl_;
 
-  for (auto& list : impl_->primitiveInstances) list.clear();
-  for (auto it = impl_->meshes.begin(); it != impl_->meshes.end();) {
+  // The sun: the world's light, none when its lights are all off, or the default.
+  Vec3 towardsSun = normalizedOrZero(settings.towardsSun);
+  Vec3 sunColour(settings.sunIntensity);
+  bool sunShadows = true;
+  if (const LightRegistry* lights = world.findSystem<LightRegistry>(); lights && !lights->lights().empty()) {
+    if (const DirectionalLight* l = lights->sun()) {
+      towardsSun = -normalizedOrZero(l->transform().forward());
+      sunColour = Vec3(l->color.r, l->color.g, l->color.b) * l->intensity;
+      sunShadows = l->shadows;
+    } else {
+      sunColour = Vec3(0.f);
+      sunShadows = false;
+    }
+  }
+  const int quality = Application::graphicsQualityLevel();
+  constexpr int kShadowSizes[] = {0, 512, 1024, 2048};  // by quality level
+  const int shadowSize = !sunShadows || towardsSun.y <= 0.05f ? 0 : kShadowSizes[std::clamp(quality, 0, 3)];
+  const bool shadows = shadowSize > 0 && im.ensureShadowMap(shadowSize);
+  if (!shadows) im.releaseShadowMap();
+
+  // The ground the shadow map covers: round the point the camera looks at, or
+  // half the shadow distance ahead when it looks at the horizon.
+  const float shadowRadius = settings.shadowDistance * 0.6f;
+  Vec3 shadowCentre = view.position;
+  {
+    const Vec3 f = view.forward();
+    float ahead = settings.shadowDistance * 0.5f;
+    if (f.y < -0.05f) ahead = std::min(ahead, view.position.y / -f.y);
+    shadowCentre = view.position + f * ahead;
+    shadowCentre.y = 0.f;
+  }
+  glm::mat4 lightView(1.f), lightProjection(1.f);
+  if (shadows) {
+    const Vec3 up = std::abs(towardsSun.y) > 0.99f ? Vec3(0.f, 0.f, 1.f) : Vec3(0.f, 1.f, 0.f);
+    lightView = glm::lookAt(shadowCentre + towardsSun * 300.f, shadowCentre, up);
+    // Whole texels: the map does not shimmer as the camera moves.
+    const float texel = 2.f * shadowRadius / static_cast<float>(shadowSize);
+    const Vec4 c = lightView * Vec4(shadowCentre, 1.f);
+    lightView = glm::translate(glm::mat4(1.f), Vec3(std::round(c.x / texel) * texel - c.x,
+                                                    std::round(c.y / texel) * texel - c.y, 0.f)) *
+                lightView;
+    lightProjection = glm::ortho(-shadowRadius, shadowRadius, -shadowRadius, shadowRadius, 1.f, 700.f);
+    im.shadowMatrix = lightProjection * lightView;
+  }
+  const Frustum shadowFrustum(im.shadowMatrix);
+
+  for (auto& list : im.primitiveInstances) list.clear();
+  for (auto& list : im.primitiveCasters) list.clear();
+  for (auto it = im.meshes.begin(); it != im.meshes.end();) {
     if (it->second.source.expired()) {
       it->second.gpu.release();
-      it = impl_->meshes.erase(it);
+      it = im.meshes.erase(it);
     } else {
       it->second.instances.clear();
+      it->second.casters.clear();
       ++it;
     }
   }
   if (const RenderRegistry* registry = world.findSystem<RenderRegistry>()) {
     for (const MeshRenderer* r : registry->renderers()) {
       if (!r->isActiveAndEnabled()) continue;
-      const Instance inst{r->localToWorld(), toVec4(r->color)};
+      const Instance inst{r->localToWorld(), toVec4(r->color),
+                          Vec4(static_cast<float>(r->surface), 0.f, 0.f, 0.f)};
+      std::vector<Instance>* view = nullptr;
+      std::vector<Instance>* casters = nullptr;
+      Vec3 centre;
+      float radius = 0.f;
       if (r->shape != PrimitiveShape::Mesh) {
-        impl_->primitiveInstances[static_cast<int>(r->shape)].push_back(inst);
+        const int s = static_cast<int>(r->shape);
+        view = &im.primitiveInstances[s];
+        casters = &im.primitiveCasters[s];
+        boundingSphere(inst.model, Vec3(0.f), 0.8660254f, centre, radius);
       } else if (r->mesh) {
-        impl_->meshEntry(r->mesh).instances.push_back(inst);
+        Impl::MeshEntry& e = im.meshEntry(r->mesh);
+        view = &e.instances;
+        casters = &e.casters;
+        boundingSphere(inst.model, e.centre, e.radius, centre, radius);
+      } else {
+        continue;
       }
+      if (frustum.sees(centre, radius))
+        view->push_back(inst);
+      else
+        ++stats_.culled;
+      // Flat ground (roads, pavements, water) casts nothing worth a shadow.
+      const bool flat = r->shape == PrimitiveShape::Plane ||
+                        (r->shape == PrimitiveShape::Box && glm::length(Vec3(inst.model[1])) < 0.35f);
+      if (shadows && r->castShadows && r->surface != Surface::Water && !flat &&
+          shadowFrustum.sees(centre, radius))
+        casters->push_back(inst);
     }
   }
 
+  // People, in four groups laid out so each pass draws one run of them: near
+  // ones in the fine mesh, far ones in the coarse; those the shadow map covers
+  // cast real shadows, the others in view get a blob under their feet.
+  //   [near, no shadow] [near, shadow] [far, shadow] [far, no shadow]
+  im.boneTexels.clear();
+  im.blobs.clear();
+  std::array<std::vector<const FigureRenderer*>, 4> groups;
+  // Beyond this the fine mesh's detail is a few pixels: about 45 pixels tall for a grown-up.
+  const float fineDistance = 25.f * std::max(size.y, 1.f) / 720.f * (60.f / std::max(view.fieldOfView, 1.f));
+  if (const FigureRegistry* figures = world.findSystem<FigureRegistry>()) {
+    for (const FigureRenderer* f : figures->figures()) {
+      if (!f->isActiveAndEnabled()) continue;
+      const Vec3 feet = f->transform().position();
+      const Vec3 centre = feet + Vec3(0.f, f->height * 0.5f, 0.f);
+      const float radius = f->height * 0.75f;
+      const bool inView = frustum.sees(centre, radius);
+      const bool inShadow =
+          shadows && shadowFrustum.sees(centre, radius) &&
+          glm::length(Vec2(feet.x - shadowCentre.x, feet.z - shadowCentre.z)) < shadowRadius * 0.9f;
+      if (!inView && !inShadow) {
+        ++stats_.culled;
+        continue;
+      }
+      const bool near = sqrDistance(centre, view.position) < fineDistance * fineDistance;
+      groups[near ? (inShadow ? 1 : 0) : (inShadow ? 2 : 3)].push_back(f);
+      if (inView && !inShadow) im.blobs.push_back(Vec4(feet, f->height * 0.24f));
+    }
+    FigureBones bones;
+    for (const auto& group : groups) {
+      for (const FigureRenderer* f : group) {
+        figureBones(f->pose(), f->rootMatrix(), f->height, bones);
+        for (const glm::mat4& b : bones) pushBone(im.boneTexels, b);
+        for (const Color& c : {f->top, f->legs, f->skin, f->shoes}) im.boneTexels.push_back(toVec4(c));
+      }
+    }
+    im.figureCount = im.boneTexels.size() / kTexelsPerFigure;
+    if (im.figureCount > 0) im.uploadFigures();
+  } else {
+    im.figureCount = 0;
+  }
+  const std::size_t nearCount = groups[0].size() + groups[1].size();
+  const std::size_t shadowFirst = groups[0].size(), shadowCount = groups[1].size() + groups[2].size();
+
+  GLint previousFramebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
+  if (shadows) {
+    glBindFramebuffer(GL_FRAMEBUFFER, im.shadowFramebuffer);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);  // thin parts (wheels, signs) cast from either side
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.f);
+    glUseProgram(im.meshDepthProgram);
+    setMatrix(im.meshDepthProgram, "uViewProjection", im.shadowMatrix);
+    for (int s = 0; s < kPrimitiveCount; ++s) {
+      im.primitives[s].draw(im.primitiveCasters[s]);
+      stats_.shadowCasters += static_cast<int>(im.primitiveCasters[s].size());
+      if (!im.primitiveCasters[s].empty()) ++stats_.drawCalls;
+    }
+    for (auto& [_, m] : im.meshes) {
+      m.gpu.draw(m.casters);
+      stats_.shadowCasters += static_cast<int>(m.casters.size());
+      if (!m.casters.empty()) ++stats_.drawCalls;
+    }
+    if (shadowCount > 0) {
+      glUseProgram(im.figureDepthProgram);
+      setMatrix(im.figureDepthProgram, "uViewProjection", im.shadowMatrix);
+      // The coarse mesh: a shadow shows no fingers.
+      im.drawFigures(im.figureDepthProgram, shadowFirst, shadowCount, 1);
+      stats_.shadowCasters += static_cast<int>(shadowCount);
+      ++stats_.drawCalls;
+      ++stats_.figureDrawCalls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+  }
+  stats_.shadowMapSize = shadows ? shadowSize : 0;
+
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);  // the view mirrors the engine's left-handed axes (see CameraView)
-  glUseProgram(impl_->meshProgram);
-  glUniformMatrix4fv(impl_->meshViewProjection, 1, GL_FALSE, &impl_->viewProjection[0][0]);
-  const Vec3 sun = normalizedOrZero(settings.towardsSun);
-  glUniform3f(impl_->towardsSun, sun.x, sun.y, sun.z);
-  glUniform3f(impl_->camera, view.position.x, view.position.y, view.position.z);
-  glUniform3f(impl_->fogColor, settings.sky.r, settings.sky.g, settings.sky.b);
-  glUniform1f(impl_->fogDensity, settings.fogDensity);
+  const float time = static_cast<float>(std::fmod(Time::time(), 3600.0));
+  auto setLighting = [&](GLuint p) {
+    glUseProgram(p);
+    setMatrix(p, "uViewProjection", im.viewProjection);
+    setVec3(p, "uTowardsSun", towardsSun);
+    setVec3(p, "uSunColor", sunColour);
+    setVec3(p, "uCamera", view.position);
+    setVec3(p, "uFogColor", Vec3(settings.sky.r, settings.sky.g, settings.sky.b));
+    setVec3(p, "uZenith", Vec3(settings.zenith.r, settings.zenith.g, settings.zenith.b));
+    glUniform1f(glGetUniformLocation(p, "uFogDensity"), settings.fogDensity);
+    glUniform1f(glGetUniformLocation(p, "uTime"), time);
+    glUniform1i(glGetUniformLocation(p, "uShadows"), shadows ? 1 : 0);
+    setMatrix(p, "uShadowMatrix", im.shadowMatrix);
+    setVec3(p, "uShadowCentre", shadowCentre);
+    glUniform1f(glGetUniformLocation(p, "uShadowRadius"), shadowRadius);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadows ? im.shadowTexture : 0);
+    glUniform1i(glGetUniformLocation(p, "uShadowMap"), 0);
+  };
+  // People first, then the nearest things: a covered pixel is not shaded twice.
+  if (im.figureCount > 0) {
+    setLighting(im.figureProgram);
+    for (int lod = 0; lod < 2; ++lod) {
+      const std::size_t first = lod == 0 ? 0 : nearCount;
+      const std::size_t count = lod == 0 ? nearCount : im.figureCount - nearCount;
+      if (count == 0) continue;
+      im.drawFigures(im.figureProgram, first, count, lod);
+      ++stats_.drawCalls;
+      ++stats_.figureDrawCalls;
+    }
+    stats_.figures = static_cast<int>(im.figureCount);
+    stats_.instances += stats_.figures;
+  }
+  setLighting(im.meshProgram);
   auto drawBatch = [&](GpuMesh& gpu, const std::vector<Instance>& list) {
     if (list.empty()) return;
     gpu.draw(list);
     ++stats_.drawCalls;
     stats_.instances += static_cast<int>(list.size());
   };
-  for (int s = 0; s < kPrimitiveCount; ++s) drawBatch(impl_->primitives[s], impl_->primitiveInstances[s]);
-  for (auto& [_, m] : impl_->meshes) drawBatch(m.gpu, m.instances);
+  const auto nearestFirst = [&](std::vector<Instance>& list) {
+    std::sort(list.begin(), list.end(), [&](const Instance& a, const Instance& b) {
+      return sqrDistance(Vec3(a.model[3]), view.position) < sqrDistance(Vec3(b.model[3]), view.position);
+    });
+  };
+  for (int s = 0; s < kPrimitiveCount; ++s) {
+    nearestFirst(im.primitiveInstances[s]);
+    drawBatch(im.primitives[s], im.primitiveInstances[s]);
+  }
+  for (auto& [_, m] : im.meshes) {
+    nearestFirst(m.instances);
+    drawBatch(m.gpu, m.instances);
+  }
+
+  if (!im.blobs.empty()) {
+    glUseProgram(im.blobProgram);
+    setMatrix(im.blobProgram, "uViewProjection", im.viewProjection);
+    setVec3(im.blobProgram, "uCamera", view.position);
+    glUniform1f(glGetUniformLocation(im.blobProgram, "uFogDensity"), settings.fogDensity);
+    glBindVertexArray(im.blobVao);
+    glBindBuffer(GL_ARRAY_BUFFER, im.blobInstances);
+    if (im.blobs.size() > im.blobCapacity) {
+      im.blobCapacity = im.blobs.size() + im.blobs.size() / 2;
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(im.blobCapacity * sizeof(Vec4)), nullptr,
+                   GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(im.blobs.size() * sizeof(Vec4)),
+                    im.blobs.data());
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.f, -4.f);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(im.blobs.size()));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    ++stats_.drawCalls;
+    ++stats_.figureDrawCalls;
+  }
+  // The sky behind everything.
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(im.skyProgram);
+  setMatrix(im.skyProgram, "uInverseViewProjection", glm::inverse(im.viewProjection));
+  setVec3(im.skyProgram, "uHorizon", Vec3(settings.sky.r, settings.sky.g, settings.sky.b));
+  setVec3(im.skyProgram, "uZenith", Vec3(settings.zenith.r, settings.zenith.g, settings.zenith.b));
+  setVec3(im.skyProgram, "uTowardsSun", towardsSun);
+  glBindVertexArray(im.skyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats_.drawCalls;
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+
   glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
 
   if (settings.drawLabels) collectLabels(world);
 

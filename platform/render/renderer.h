@@ -1,7 +1,10 @@
 #pragma once
-// Draws a world into a Window: every enabled MeshRenderer, instanced per
-// shape so thousands of characters cost a handful of draw calls; debug lines;
-// a ground grid; text labels through ImGui; tool panels; screenshots.
+// Draws a world into a Window: a sky gradient; the sun's shadow map near the
+// camera; every enabled MeshRenderer inside the view, instanced per shape;
+// every FigureRenderer (people) in one instanced draw with blob shadows beyond
+// the shadow map; distance fog; debug lines; a ground grid; text labels through
+// ImGui; tool panels; screenshots. The application's graphics quality level 0
+// turns shadow maps off; 1, 2 and 3 use ones of 512, 1024 and 2048 pixels a side.
 //
 // A frame:  beginFrame() → drawWorld(world, view) → drawLines / drawLabel /
 // ImGui calls of the tools → endFrame(screenshotPath). The world's labels
@@ -23,12 +26,16 @@ class Window;
 class World;
 
 struct RenderSettings {
-  Color sky{0.62f, 0.74f, 0.86f, 1.f};
+  Color sky{0.74f, 0.82f, 0.90f, 1.f};     // at the horizon; the fog's colour
+  Color zenith{0.30f, 0.50f, 0.80f, 1.f};  // straight up
+  // The sun of a world without a DirectionalLight.
   Vec3 towardsSun{0.35f, 0.85f, -0.4f};  // normalised on use
-  float fogDensity = 0.0011f;            // per metre
-  bool drawGrid = true;
-  float gridSpacing = 10.f;  // metres
-  int gridLines = 60;        // per direction, centred on the origin
+  float sunIntensity = 0.8f;
+  float fogDensity = 0.0016f;   // per metre
+  float shadowDistance = 56.f;  // metres of view covered by the shadow map; blob shadows beyond
+  bool drawGrid = false;        // a tool's ground reference; off over a built world
+  float gridSpacing = 10.f;     // metres
+  int gridLines = 60;           // per direction, centred on the origin
   Color gridColor{0.3f, 0.34f, 0.38f, 0.45f};
   bool drawDebugLines = true;
   bool drawLabels = true;
@@ -37,7 +44,12 @@ struct RenderSettings {
 
 struct RenderStats {
   int drawCalls = 0;
-  int instances = 0;
+  int instances = 0;  // meshes and figures drawn
+  int figures = 0;    // people drawn
+  int figureDrawCalls = 0;
+  int culled = 0;         // instances outside the view, not drawn
+  int shadowCasters = 0;  // instances drawn into the shadow map
+  int shadowMapSize = 0;  // pixels along a side; 0 without shadows
   int lines = 0;
   int labels = 0;
 };

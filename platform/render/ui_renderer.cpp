@@ -318,13 +318,34 @@ void UiRenderer::handleInput(World& world, const Window& window) {
   world.system<ui::UiLayout>().setScreenSize(window.drawableSize());
   auto& router = world.system<ui::PointerRouter>();
   router.accelerometer = impl_->accelerometer.read();
+  // Focus gone: whatever was held (a pedal, the wheel) is let go.
+  const bool focused = Application::isFocused();
+  if (wasFocused_ && !focused) {
+    router.cancelAll();
+    leftWasDown_ = false;
+  }
+  wasFocused_ = focused;
   if (!in.uiWantsMouse) {
     router.mouseAt(in.mouse);
-    if (in.leftDown && !leftWasDown_) pointerTaken_ = router.down(ui::PointerRouter::kMouse, in.mouse);
-    if (in.leftDown) router.move(ui::PointerRouter::kMouse, in.mouse);
-    if (!in.leftDown && leftWasDown_) router.up(ui::PointerRouter::kMouse, in.mouse);
+    // Edges from the events, so a press and release within one frame (a
+    // quick tap, a scripted click) is a whole click.
+    if (leftWasDown_ && in.leftReleased) {
+      router.up(ui::PointerRouter::kMouse, in.mouse);
+      leftWasDown_ = false;
+    }
+    if (in.leftPressed) {
+      pointerTaken_ = router.down(ui::PointerRouter::kMouse, in.mouse);
+      leftWasDown_ = true;
+    }
+    if (leftWasDown_ && in.leftDown) router.move(ui::PointerRouter::kMouse, in.mouse);
+    if (leftWasDown_ && !in.leftDown) {
+      router.up(ui::PointerRouter::kMouse, in.mouse);
+      leftWasDown_ = false;
+    }
+  } else if (leftWasDown_) {
+    router.up(ui::PointerRouter::kMouse, in.mouse);
+    leftWasDown_ = false;
   }
-  leftWasDown_ = in.leftDown;
   if (!mapKeys || in.uiWantsKeyboard) return;
   // Focus keys for programs without a device mapping of their own.
   constexpr int kSource = 6;

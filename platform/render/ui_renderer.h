@@ -62,6 +62,7 @@ class UiRenderer {
   ui::DrawList list_;
   UiRenderStats stats_;
   bool leftWasDown_ = false;
+  bool wasFocused_ = true;
   bool pointerTaken_ = false;
   long long frame_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "platform/render/viewer.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "imgui.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
@@ -46,6 +49,7 @@ void statsPanel(Renderer& renderer, const FrameTimer& timer, const OrbitCamera& 
   const RenderStats& s = renderer.stats();
   ImGui::Text("%.1f ms  %.0f fps", timer.averageMs(), timer.framesPerSecond());
   ImGui::Text("%d draw calls, %d instances, %d lines", s.drawCalls, s.instances, s.lines);
+  ImGui::Text("%d people in %d draw calls, shadow map %d", s.figures, s.figureDrawCalls, s.shadowMapSize);
   ImGui::Text("target %.0f %.0f %.0f  distance %.0f m", cam.target.x, cam.target.y, cam.target.z,
               cam.distance);
   ImGui::Text("%s | %s", window.videoDriver().c_str(), window.glRenderer().c_str());
@@ -101,7 +105,10 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
   }
   const bool screenshot = !options.screenshotPath.empty();
   const InputScript* script = options.script;
-  const int frames = screenshot ? std::max(options.frames, 1) : 0;
+  const int warmUp = screenshot ? std::max(options.frames, 1) : 0;
+  const int measured = screenshot ? std::max(options.measureFrames, 0) : 0;
+  const int frames = warmUp + measured;
+  std::vector<float> frameMs;
   const float fixed =
       options.fixedFrameTime > 0.f ? options.fixedFrameTime : (screenshot || script ? 1.f / 60.f : 0.f);
   OrbitCamera camera = options.camera;
@@ -123,6 +130,8 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
     const float real = timer.tick(window->seconds());
     const float dt = fixed > 0.f ? fixed : real;
     if (ui) ui->handleInput(world, *window);
+    // The time of the frame before this one, from poll to swap.
+    if (frame > warmUp + 1) frameMs.push_back(timer.lastMs());
     // Picked in the view and world the user clicked on, before either moves on.
     if (in.leftClicked && !in.uiWantsMouse && drawn && !(ui && ui->pointerTaken())) {
       const auto hit = pickObject(world, drawnView.screenPointToRay(in.mouse, drawnSize));
@@ -161,6 +170,15 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
         onCommand(c, f);
     }
     const bool last = screenshot && frame >= frames;
+    if (last && measured > 0) {
+      const RenderStats& st = renderer->stats();
+      std::printf(
+          "frame time over %zu frames: p50 %.1f ms, p90 %.1f ms; %d draw calls (%d for %d people), "
+          "%d instances, shadow map %d\n",
+          frameMs.size(), percentileMs(frameMs, 50.f), percentileMs(frameMs, 90.f), st.drawCalls,
+          st.figureDrawCalls, st.figures, st.instances, st.shadowMapSize);
+      std::fflush(stdout);
+    }
     if (last) shot = options.screenshotPath;
     if (!renderer->endFrame(shot)) {
       Debug::error("the screenshot \"" + shot + "\" could not be written");

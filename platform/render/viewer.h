@@ -38,6 +38,9 @@ struct ViewerOptions {
   // the run after it; any other goes to onCommand. The run ends a few frames
   // after the script's last step.
   const InputScript* script = nullptr;
+  // When above 0 (with a screenshot path): after the warm-up frames, this many
+  // more are timed and their frame times reported on stdout before the shot.
+  int measureFrames = 0;
 };
 
 // What a tool's per-frame callback may look at and draw into.

@@ -58,11 +58,17 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, std::string& er
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   // The command line's window settings win over the program's.
-  const int width = Application::screenWidth() > 0 ? Application::screenWidth() : config.width;
-  const int height = Application::screenHeight() > 0 ? Application::screenHeight() : config.height;
+  int width = Application::screenWidth() > 0 ? Application::screenWidth() : config.width;
+  int height = Application::screenHeight() > 0 ? Application::screenHeight() : config.height;
   const auto mode = Application::windowMode();
   const bool fullscreen = mode == Application::WindowMode::Fullscreen ||
                           (mode == Application::WindowMode::AsProgramAsks && config.fullscreen);
+  // Full screen opens at the desktop's size, so the surface is right from the
+  // first frame even where no window manager resizes it.
+  if (SDL_DisplayMode desktop; fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    width = desktop.w;
+    height = desktop.h;
+  }
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   impl->window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
@@ -146,6 +152,8 @@ bool Window::pollEvents() {
   input_.mouseDelta = Vec2(0.f);
   input_.wheel = 0.f;
   input_.leftClicked = false;
+  input_.leftPressed = false;
+  input_.leftReleased = false;
   std::fill(std::begin(input_.pressed), std::end(input_.pressed), false);
   std::fill(std::begin(pressedScancodes_), std::end(pressedScancodes_), false);
   SDL_Event e;
@@ -174,6 +182,7 @@ bool Window::pollEvents() {
         if (!b) break;
         buttonsHeld_[*b] = down;
         if (*b != 0) break;
+        (down ? input_.leftPressed : input_.leftReleased) = true;
         // A click is a press and release within a few pixels; a drag is not.
         if (down)
           pressedAt_ = mousePoints_;

@@ -33,7 +33,9 @@ struct InputState {
   Vec2 mouseDelta{0.f};
   float wheel = 0.f;  // notches, positive away from the user
   bool leftDown = false, rightDown = false, middleDown = false;
-  bool leftClicked = false;                         // pressed and released without dragging
+  bool leftClicked = false;   // pressed and released without dragging
+  bool leftPressed = false;   // the left button went down this frame (even if it is up again)
+  bool leftReleased = false;  // the left button went up this frame
   bool keys[static_cast<int>(Key::Count)] = {};     // held
   bool pressed[static_cast<int>(Key::Count)] = {};  // went down this frame (not auto-repeat)
   bool uiWantsMouse = false;                        // ImGui has the mouse: tools leave it alone

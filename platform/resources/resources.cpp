@@ -1,5 +1,13 @@
 #include "platform/resources/resources.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -57,6 +65,33 @@ bool within(const fs::path& inner, const fs::path& outer) {
   }
   return true;
 }
+// Opens `relative` below the folder `dirFd` without following any link.
+// openat2 does it in one call where the kernel has it; elsewhere each folder
+// on the way is opened in turn with O_NOFOLLOW.
+int openNoLinks(int dirFd, const fs::path& relative) {
+#ifdef SYS_openat2
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, dirFd, relative.c_str(), &how, sizeof how);
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+#endif
+  int at = ::dup(dirFd);
+  if (at < 0) return -1;
+  const auto last = std::prev(relative.end());
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    const bool final = part == last;
+    const int next =
+        ::openat(at, part->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (final ? O_NONBLOCK : O_DIRECTORY));
+    const int saved = errno;
+    ::close(at);
+    errno = saved;
+    if (next < 0) return -1;
+    at = next;
+  }
+  return at;
+}
+
 }  // namespace
 
 void Resources::setRoot(const fs::path& root) { state().root = root; }
@@ -93,12 +128,44 @@ std::optional<fs::path> Resources::resolve(std::string_view resourcePath,
 }
 
 std::optional<std::string> Resources::loadText(std::string_view resourcePath) {
-  const auto file = resolve(resourcePath, {".xml", ".json", ".txt", ".bytes", ""});
+  return readFile(resourcePath, {".xml", ".json", ".txt", ".bytes", ""});
+}
+
+std::optional<std::string> Resources::readFile(std::string_view resourcePath,
+                                               std::initializer_list<std::string_view> extensions) {
+  const auto file = resolve(resourcePath, extensions);
   if (!file) return std::nullopt;
   std::string error;
-  auto text = readWholeFile(file->string(), &error);
+  auto text = readBeneathRoot(*file, &error);
   if (!text) Debug::warning("resource \"" + std::string(resourcePath) + "\" could not be read: " + error);
   return text;
+}
+
+std::optional<std::string> Resources::readBeneathRoot(const fs::path& file, std::string* error) {
+  auto failed = [&](const std::string& why) -> std::optional<std::string> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  std::error_code ec;
+  const fs::path root = fs::canonical(state().root, ec);
+  if (ec) return failed("no resource root: " + ec.message());
+  const fs::path relative = file.lexically_relative(root);
+  if (relative.empty() || relative.is_absolute() || *relative.begin() == ".." || relative == ".")
+    return failed(file.string() + " is not below the resource root");
+  const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) return failed("cannot open the resource root: " + std::string(std::strerror(errno)));
+  const int fd = openNoLinks(rootFd, relative);
+  const int saved = errno;
+  ::close(rootFd);
+  if (fd < 0)
+    return failed("cannot open " + file.string() + " without following a link: " + std::strerror(saved));
+  // Not blocking on a pipe swapped in for the file: only a plain file is read.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failed(file.string() + " is not a plain file");
+  }
+  return readOpenFile(fd, file.string(), error);
 }
 
 void Resources::registerTemplate(std::string_view resourcePath, GameObject* templ) {

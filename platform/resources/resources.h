@@ -27,6 +27,15 @@ class Resources {
   // A text resource: the first of resourcePath + ".xml", ".json", ".txt",
   // ".bytes", or the path as given, that exists.
   static std::optional<std::string> loadText(std::string_view resourcePath);
+  // The contents of the file resolve() finds, read from the very file that
+  // was checked: opened from the root's folder down, following no link, so a
+  // link swapped in after the check is refused rather than read.
+  static std::optional<std::string> readFile(std::string_view resourcePath,
+                                             std::initializer_list<std::string_view> extensions);
+  // A file under the root by its path as resolve() gives it (below the
+  // canonical root), opened from the root's folder following no link on the
+  // way; nothing, with the reason in *error, when that is not possible.
+  static std::optional<std::string> readBeneathRoot(const std::filesystem::path& file, std::string* error);
   // False when the path could never be resolved, whatever the root holds.
   static bool isSafePath(std::string_view resourcePath);
 

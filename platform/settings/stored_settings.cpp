@@ -78,7 +78,8 @@ void parseInto(const std::string& path, const std::string& text) {
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // A syntax error, and also a number outside the double range (a range error).
     reportUnusable(path, std::string("is corrupt (") + e.what() + ")");
     return;
   }
@@ -88,6 +89,12 @@ void parseInto(const std::string& path, const std::string& text) {
   }
   int bad = 0;
   bad += readSection(doc, kIntSection, [](const json& v) -> std::optional<Value> {
+    // Unsigned first: a huge one read as signed would wrap round to a small negative.
+    if (v.is_number_unsigned()) {
+      const auto n = v.get<std::uint64_t>();
+      if (n <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return Value(static_cast<int>(n));
+      return std::nullopt;
+    }
     if (v.is_number_integer()) {
       const auto n = v.get<std::int64_t>();
       if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
@@ -96,10 +103,11 @@ void parseInto(const std::string& path, const std::string& text) {
     return std::nullopt;
   });
   bad += readSection(doc, kFloatSection, [](const json& v) -> std::optional<Value> {
-    if (v.is_number()) return Value(v.get<float>());
-    // JSON has no NaN or infinity; they are written as null.
-    if (v.is_null()) return Value(std::numeric_limits<float>::quiet_NaN());
-    return std::nullopt;
+    // Beyond the float range the conversion gives infinity; no setting can use that.
+    if (!v.is_number()) return std::nullopt;
+    const float f = v.get<float>();
+    if (!std::isfinite(f)) return std::nullopt;
+    return Value(f);
   });
   bad += readSection(doc, kStringSection, [](const json& v) -> std::optional<Value> {
     if (v.is_string()) return Value(v.get<std::string>());
@@ -185,7 +193,15 @@ std::string StoredSettings::getString(std::string_view key, std::string_view fal
 }
 
 void StoredSettings::setInt(std::string_view key, int value) { store(key, value); }
-void StoredSettings::setFloat(std::string_view key, float value) { store(key, value); }
+void StoredSettings::setFloat(std::string_view key, float value) {
+  // JSON cannot hold NaN or infinity: it would come back as something else.
+  if (!std::isfinite(value)) {
+    Debug::warning("stored setting \"" + std::string(key) + "\" not set: " + std::to_string(value) +
+                   " is not a finite number");
+    return;
+  }
+  store(key, value);
+}
 void StoredSettings::setString(std::string_view key, std::string_view value) {
   store(key, std::string(value));
 }
@@ -216,7 +232,7 @@ bool StoredSettings::save() {
   const std::string path = s.loadedFrom;
   if (s.fileUnusable) {
     // Asked to save over a file we could not use: keep it beside for repair.
-    const std::string aside = path + ".corrupt";
+    const std::string aside = path + ".bad";
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec))) {
       fs::rename(path, aside, ec);

@@ -1,9 +1,11 @@
 #pragma once
 // Stored settings: integer, float and text keys kept in a JSON file in the
-// user's configuration folder, written atomically on save. An unreadable or
-// corrupt file is reported once and treated as empty; it is left in place
-// until a save is asked for, and then moved aside to "<file>.corrupt" rather
-// than lost.
+// user's configuration folder, written atomically on save. A file that cannot
+// be read as settings (unreadable, not JSON, numbers out of range) is reported
+// once and treated as empty; it is left in place until a save is asked for,
+// and then moved aside to "<file>.bad" rather than lost. Entries of the wrong
+// kind or out of range are ignored with one warning. Floats are finite: a NaN
+// or an infinity is refused when set.
 //
 // The three kinds are separate: a key holds one kind at a time, a setter of
 // another kind replaces it, and a getter of another kind returns its fallback.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/app/application.h"
 #include "platform/core/game_object.h"
 #include "platform/log/log.h"
 #include "platform/ui/event_system.h"
@@ -33,12 +34,12 @@ class Builder {
   void widget(const LaidOutWidget& w) {
     SelectionState state = SelectionState::Normal;
     Color tint = Color::white();
-    if (w.selectable && events_) {
-      state = events_->stateOf(*w.selectable);
+    if (w.selectable) {
+      // The layout only holds active objects and enabled widgets.
+      const bool interactable = w.selectable->interactable && w.interactable;
+      state = events_ ? events_->stateOf(*w.selectable, interactable)
+                      : (interactable ? SelectionState::Normal : SelectionState::Disabled);
       tint = w.selectable->tint(state);
-    } else if (w.selectable && !w.selectable->isInteractable()) {
-      state = SelectionState::Disabled;
-      tint = w.selectable->disabledColor;
     }
     const float dim = w.insideDisabled ? kDisabledDim : 1.f;
     if (w.image) image(w, *w.image, tint, dim);
@@ -184,7 +185,7 @@ class Builder {
     if (upright) origin = glm::round(origin);
     Color c = t.color;
     c.a *= w.alpha * dim;
-    if (t.shadow) {
+    if (t.shadow && textShadows_) {
       Color s{0.f, 0.f, 0.f, c.a * 0.6f};
       const float off = std::max(1.f, std::round(static_cast<float>(px) / 18.f));
       glyphs(lines, face, px, origin + Vec2(off), axisX, axisY, upright, top, lineH, fm.ascent, rectW, column,
@@ -241,6 +242,7 @@ class Builder {
   DrawList& out_;
   Fonts& fonts_;
   const EventSystem* events_;
+  bool textShadows_ = true;
 };
 
 float measure(Fonts& fonts, FontFace face, int px, std::u32string_view s) {

@@ -6,6 +6,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/loop/time.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_layout.h"
@@ -219,7 +220,17 @@ float OnScreenDrivingControls::screenAngle(Vec2 p) const {
   return glm::degrees(std::atan2(p.y - centre.y, p.x - centre.x));
 }
 
+bool OnScreenDrivingControls::acceptsInput() const {
+  // A canvas group that hides the controls (not interactable, or letting
+  // touches through) switches them off as it does any widget.
+  for (const Transform* t = &transform(); t; t = t->parent())
+    for (const CanvasGroup* g : t->gameObject().getComponents<CanvasGroup>())
+      if (g->enabled() && (!g->interactable || !g->blocksRaycasts)) return false;
+  return true;
+}
+
 bool OnScreenDrivingControls::pointerDown(int id, Vec2 p) {
+  if (!acceptsInput()) return false;
   const Part part = partAt(p);
   if (part == Part::None) return false;
   held_[id] = part;
@@ -277,6 +288,11 @@ void OnScreenDrivingControls::dragStick(Vec2 p) {
 void OnScreenDrivingControls::update() {
   const VehicleSettings& vs = world().system<VehicleSettings>();
   if (vs.effectiveControllerMode() != builtMode_ || vs.layout != builtLayout_) rebuild();
+  if (!held_.empty() && !acceptsInput()) {
+    held_.clear();
+    std::fill(std::begin(heldCount_), std::end(heldCount_), 0);
+    stick_ = Vec2(0.f);
+  }
   // Interface time: the controls still ease back while the game is paused.
   const float dt = Time::unscaledDeltaTime();
   auto heldPart = [&](Part p) { return heldCount_[static_cast<int>(p)] > 0; };

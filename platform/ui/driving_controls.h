@@ -68,6 +68,7 @@ class OnScreenDrivingControls : public Component, public PointerTarget {
   };
   void rebuild();
   void clearParts();
+  bool acceptsInput() const;
   GameObject* makePart(Part part, const char* name, Vec2 anchor, Vec2 position, Vec2 size, const char* sprite,
                        Color color, const char* label);
   Part partAt(Vec2 screenPx) const;

@@ -38,8 +38,11 @@ Selectable* EventSystem::selectedSelectable() const {
   return nullptr;
 }
 
-SelectionState EventSystem::stateOf(const Selectable& s) const {
-  if (!s.isInteractable()) return SelectionState::Disabled;
+SelectionState EventSystem::stateOf(const Selectable& s) const { return stateOf(s, s.isInteractable()); }
+
+SelectionState EventSystem::stateOf(const Selectable& s, bool interactable) const {
+  if (s.previewState) return *s.previewState;
+  if (!interactable) return SelectionState::Disabled;
   if (pressed_.get() == &s) return SelectionState::Pressed;
   if (!pointerFocus_ && selected_.get() == &s.gameObject()) return SelectionState::Selected;
   if (hovered_.get() == &s) return SelectionState::Highlighted;

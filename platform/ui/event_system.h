@@ -30,6 +30,8 @@ class EventSystem : public WorldSystem {  // world.system<ui::EventSystem>()
   Selectable* selectedSelectable() const;
   // The look a selectable has now.
   SelectionState stateOf(const Selectable& s) const;
+  // The same when whether it can be pressed is already known (the layout pass knows).
+  SelectionState stateOf(const Selectable& s, bool interactable) const;
 
   // Pointer input in screen pixels (origin top left). A press and a release
   // over the same interactable button click it; a press on a slider sets

@@ -27,6 +27,7 @@ struct Fonts::Face {
   stbtt_fontinfo info{};
   bool loaded = false;
   bool tried = false;
+  std::unordered_map<std::uint64_t, int> kerning;  // code point pair -> font units
   float scaleFor(int px) const { return stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(px)); }
 };
 
@@ -91,10 +92,17 @@ FontMetrics Fonts::metrics(FontFace f, int px) {
 }
 
 float Fonts::kerning(FontFace f, int px, char32_t a, char32_t b) {
-  const Face* fc = face(f);
+  Face* fc = face(f);
   if (!fc) return 0.f;
-  return stbtt_GetCodepointKernAdvance(&fc->info, static_cast<int>(a), static_cast<int>(b)) *
-         fc->scaleFor(clampSize(px));
+  // The font's kerning table is searched per pair: remember each pair's
+  // answer (in font units, so every size shares it).
+  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
+  auto it = fc->kerning.find(key);
+  if (it == fc->kerning.end())
+    it = fc->kerning
+             .emplace(key, stbtt_GetCodepointKernAdvance(&fc->info, static_cast<int>(a), static_cast<int>(b)))
+             .first;
+  return it->second == 0 ? 0.f : static_cast<float>(it->second) * fc->scaleFor(clampSize(px));
 }
 
 const Glyph& Fonts::glyph(FontFace f, int px, char32_t cp) {

@@ -4,6 +4,7 @@
 // disabled) and can be focused and pressed from the keyboard or a pad.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class Selectable : public Component {
   Color pressedColor{0.72f, 0.72f, 0.72f, 1.f};
   Color selectedColor{1.1f, 1.1f, 1.1f, 1.f};
   Color disabledColor{0.62f, 0.62f, 0.62f, 0.55f};
+  // Drawn in this state whatever the input does, for screens that show a
+  // button's looks side by side (style sheets, the interface demo). Input
+  // still works as usual.
+  std::optional<SelectionState> previewState;
 
   // interactable, active and enabled, and no canvas group above says no.
   bool isInteractable() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/core/game_object.h"
 #include "platform/ui/canvas.h"
@@ -103,30 +104,50 @@ void UiLayout::visit(GameObject& g, Canvas& canvas, const glm::mat3& parentToScr
   w.canvas = &canvas;
   w.toScreen = parentToScreen;
   w.size = parentSize;
-  // One pass over the object's components finds every widget kind it carries.
+  // One pass over the object's components finds every widget kind it
+  // carries. Exact types are told apart by typeid, which is far cheaper than
+  // a chain of dynamic_casts; other types (subclasses of the widgets) take
+  // the casts.
   for (const auto& c : g.components()) {
     Component* comp = c.get();
     if (comp->isDestroyPending()) continue;
-    if (auto* r = dynamic_cast<RectTransform*>(comp)) {
-      if (!isRoot) {
-        const PlacedRect p = placeRect(*r, parentSize);
-        w.toScreen = parentToScreen * p.toParent;
-        w.size = p.size;
-      }
+    const std::type_info& type = typeid(*comp);
+    RectTransform* rect = nullptr;
+    CanvasGroup* group = nullptr;
+    if (type == typeid(RectTransform)) {
+      rect = static_cast<RectTransform*>(comp);
     } else if (!comp->enabled()) {
       continue;
+    } else if (type == typeid(Image)) {
+      w.image = static_cast<Image*>(comp);
+    } else if (type == typeid(Text)) {
+      w.text = static_cast<Text*>(comp);
+    } else if (type == typeid(Button) || type == typeid(Slider)) {
+      w.selectable = static_cast<Selectable*>(comp);
+    } else if (type == typeid(CanvasGroup)) {
+      group = static_cast<CanvasGroup*>(comp);
+    } else if (type == typeid(RenderTextureImage)) {
+      w.renderTexture = static_cast<RenderTextureImage*>(comp);
     } else if (auto* grp = dynamic_cast<CanvasGroup*>(comp)) {
-      in.alpha *= clamp01(grp->alpha);
-      in.interactable = in.interactable && grp->interactable;
-      in.blocks = in.blocks && grp->blocksRaycasts;
+      group = grp;
     } else if (auto* im = dynamic_cast<Image*>(comp)) {
       w.image = im;
     } else if (auto* t = dynamic_cast<Text*>(comp)) {
       w.text = t;
-    } else if (auto* s = dynamic_cast<Selectable*>(comp)) {
-      w.selectable = s;
+    } else if (auto* sel = dynamic_cast<Selectable*>(comp)) {
+      w.selectable = sel;
     } else if (auto* rt = dynamic_cast<RenderTextureImage*>(comp)) {
       w.renderTexture = rt;
+    }
+    if (rect && !isRoot) {
+      const PlacedRect p = placeRect(*rect, parentSize);
+      w.toScreen = parentToScreen * p.toParent;
+      w.size = p.size;
+    }
+    if (group) {
+      in.alpha *= clamp01(group->alpha);
+      in.interactable = in.interactable && group->interactable;
+      in.blocks = in.blocks && group->blocksRaycasts;
     }
   }
   w.alpha = in.alpha;

@@ -25,9 +25,6 @@ namespace {
 constexpr float kGravity = 9.81f;
 constexpr float kPi = 3.14159265f;
 constexpr float kRadToDeg = 180.f / kPi;
-constexpr float kRestKmh = 1.f;          // below this the car counts as standing still
-constexpr float kShiftPause = 0.4f;      // s between automatic shifts, so it never hunts
-constexpr float kNeutralRevRate = 5000;  // rpm per second a free engine climbs or falls
 constexpr float kHandbrakeGrip = 0.8f;  // share of grip a locked wheel keeps, so the tail slides but recovers
 
 float clampUnit(float v, float lo, float hi) {
@@ -106,7 +103,7 @@ CarController* CarController::spawn(World& world, const CarDefinition& def, cons
   auto* car = root->addComponent<CarController>();
   car->def_ = def;
   buildCarVisual(*root, def);
-  car->ensureVehicle();
+  car->joinPhysics();
   return car;
 }
 
@@ -124,8 +121,8 @@ float CarController::speedKmh() const {
   if (!rb || rb->isKinematic) return 0.f;
   return glm::dot(rb->velocity(), transform().forward()) * 3.6f;
 }
-float CarController::engineRpm() const { return rt_->rpm; }
-int CarController::gear() const { return NGear ? 0 : rt_->gear; }
+float CarController::engineRpm() const { return rt_->drivetrain.rpm; }
+int CarController::gear() const { return NGear ? 0 : rt_->drivetrain.gear; }
 float CarController::steering() const { return rt_->steer; }
 
 Rigidbody* CarController::body() const { return gameObject().getComponent<Rigidbody>(); }
@@ -179,12 +176,11 @@ void CarController::placeAt(const Vec3& pos, const Quat& rot) {
     rb->setAngularVelocity(Vec3(0.f));
   }
   rt_->steer = 0.f;
-  rt_->speedKmh = 0.f;
   if (rt_->vehicle) rt_->vehicle->resetSuspension();
 }
 
-void CarController::awake() { ensureVehicle(); }
-void CarController::onEnable() { ensureVehicle(); }
+void CarController::awake() { joinPhysics(); }
+void CarController::onEnable() { joinPhysics(); }
 void CarController::onDisable() { rt_->input = DriveInput{}; }
 void CarController::onDestroy() { releaseVehicle(); }
 
@@ -200,7 +196,6 @@ void CarController::update() {
 }
 
 void CarController::fixedUpdate() {
-  ensureVehicle();
   readDriver();
   if (rt_->reset) {
     rt_->reset = false;
@@ -227,7 +222,7 @@ void CarController::readDriver() {
   }
 }
 
-void CarController::ensureVehicle() {
+void CarController::joinPhysics() {
   VehicleRuntime& r = *rt_;
   if (gameObject().isTemplate() || def_.wheels.empty()) return;
   PhysicsSystem& ps = world().system<PhysicsSystem>();
@@ -236,9 +231,6 @@ void CarController::ensureVehicle() {
     r.world = &ps.dynamicsWorld();
     r.world->addAction(r.action.get());
   }
-  // The body joins Bullet's world at the next step or query; building the
-  // vehicle needs it there now.
-  ps.flushJoined();
 }
 
 void CarController::releaseVehicle() {
@@ -307,8 +299,76 @@ void buildVehicle(VehicleRuntime& r, const CarDefinition& d, PhysicsSystem& ps, 
   r.chassis = &chassis;
 }
 
+// Nobody drives: every wheel brakes hard enough to hold the car on a slope.
+void park(btRaycastVehicle& v, const CarDefinition& d, float dt) {
+  for (int i = 0; i < v.getNumWheels(); ++i) {
+    const WheelDefinition& w = d.wheels[static_cast<std::size_t>(i)];
+    v.applyEngineForce(0.f, i);
+    v.setBrake(std::max(d.brakeTorque, d.mass * kGravity * w.radius) / w.radius * dt, i);
+  }
+}
+
+// Smoothed, back towards the centre twice as fast; the lock narrows with speed. Radians.
+float steer(VehicleRuntime& r, const CarDefinition& d, float input, float kmh, float dt) {
+  const float target = clampUnit(input, -1.f, 1.f);
+  const bool centring = std::fabs(target) < std::fabs(r.steer) || target * r.steer < 0.f;
+  r.steer = approach(r.steer, target, d.steerRate * (centring ? 2.f : 1.f) * dt);
+  const float lock = lerp(d.steerLock, d.steerLockAtSpeed, clamp01(kmh / d.steerSpeedKmh));
+  return r.steer * lock / kRadToDeg;
+}
+
+// Bullet brakes only wheels without engine force, so a braking wheel gets none.
+void applyToWheels(btRaycastVehicle& v, const CarDefinition& d, const vehicle::DrivetrainOutput& out,
+                   bool handbrake, float steerRad, float dt) {
+  for (int i = 0; i < v.getNumWheels(); ++i) {
+    const WheelDefinition& w = d.wheels[static_cast<std::size_t>(i)];
+    btWheelInfo& info = v.getWheelInfo(i);
+    float brake = out.brake * d.brakeTorque / w.radius;  // N
+    if (out.hold) brake = std::max(brake, d.mass * kGravity * 0.25f);
+    if (w.driven) brake += out.engineBrake;
+    const bool handbraked = handbrake && w.handbrake;
+    if (handbraked) brake = std::max(brake, d.handbrakeTorque / w.radius);
+    info.m_frictionSlip = handbraked ? w.frictionSlip * kHandbrakeGrip : w.frictionSlip;
+    v.applyEngineForce(w.driven && brake <= 0.f ? out.wheelForce : 0.f, i);
+    v.setBrake(brake * dt, i);  // Bullet's brake is an impulse per step
+    v.setSteeringValue(w.steered ? steerRad : 0.f, i);
+    info.m_rotation = std::fmod(info.m_rotation, 2.f * kPi);  // keeps its precision on long drives
+  }
+}
+
+// Each axle resists one side compressing more than the other.
+void applyAntiRoll(const VehicleRuntime& r, const CarDefinition& d, btRigidBody& chassis, float dt) {
+  if (!(d.antiRoll > 0.f)) return;
+  const btTransform& pose = chassis.getWorldTransform();
+  const btVector3 up = pose.getBasis().getColumn(1);
+  const btRaycastVehicle& v = *r.vehicle;
+  for (int i = 0; i < v.getNumWheels(); ++i) {
+    const int j = r.antiRollPartner[static_cast<std::size_t>(i)];
+    if (j < 0) continue;
+    const btWheelInfo& a = v.getWheelInfo(i);
+    const btWheelInfo& b = v.getWheelInfo(j);
+    if (!a.m_raycastInfo.m_isInContact) continue;
+    const float diff = b.m_raycastInfo.m_suspensionLength - a.m_raycastInfo.m_suspensionLength;
+    chassis.applyImpulse(up * (d.antiRoll * diff * dt), a.m_raycastInfo.m_hardPointWS - pose.getOrigin());
+  }
+}
+
+// Air and rolling drag, as impulses: Bullet runs the step's actions after
+// integrating, when a force would only count a step later.
+void applyDrag(const CarDefinition& d, btRigidBody& chassis, float dt) {
+  const btVector3 vel = chassis.getLinearVelocity();
+  const float speed = vel.length();
+  if (speed < 1e-3f) return;
+  const float drag = d.dragCoefficient * speed * speed + d.rollingResistance * speed;
+  const float impulse = std::min(drag * dt, speed * d.mass);  // never reverses the car
+  chassis.applyCentralImpulse(-vel / speed * impulse);
+}
+
 }  // namespace
 
+// One step, in order: the vehicle for the body as it is now; a frozen or
+// parked car; steering; the drivetrain; wheels; anti-roll bars; drag; Bullet's
+// wheel rays, suspension and tyres.
 void CarController::physicsTick(float dt) {
   VehicleRuntime& r = *rt_;
   Rigidbody* rb = body();
@@ -316,133 +376,35 @@ void CarController::physicsTick(float dt) {
   if (!chassis || !chassis->getBroadphaseHandle() || !(dt > 0.f)) return;
   if (chassis != r.chassis || !r.vehicle)
     buildVehicle(r, def_, world().system<PhysicsSystem>(), *rb, *chassis, gameObject().layer());
+  if (rb->isKinematic) return;
   btRaycastVehicle& v = *r.vehicle;
   const CarDefinition& d = def_;
-
   const btTransform& pose = chassis->getWorldTransform();
-  const btVector3 forward = pose.getBasis().getColumn(2);
-  const btVector3 up = pose.getBasis().getColumn(1);
-  const btVector3 vel = chassis->getLinearVelocity();
-  const float forwardSpeed = vel.dot(forward);
-  r.speedKmh = forwardSpeed * 3.6f;
-  if (rb->isKinematic) {
-    r.speedKmh = 0.f;
-    return;
-  }
+  const float forwardSpeed = chassis->getLinearVelocity().dot(pose.getBasis().getColumn(2));
 
-  // A disabled controller holds the car on its brakes: nobody drives it.
   if (!isActiveAndEnabled()) {
-    for (int i = 0; i < v.getNumWheels(); ++i) {
-      const WheelDefinition& w = d.wheels[static_cast<std::size_t>(i)];
-      v.applyEngineForce(0.f, i);
-      v.setBrake(std::max(d.brakeTorque, d.mass * kGravity * w.radius) / w.radius * dt, i);
-    }
-    r.rpm = d.idleRpm;
+    park(v, d, dt);
+    r.drivetrain.rpm = d.idleRpm;
     v.updateVehicle(dt);
     return;
   }
   const DriveInput& in = r.input;
-  const float throttle = clampUnit(in.throttle, 0.f, 1.f);
-  const float brake = clampUnit(in.brake, 0.f, 1.f);
-  const float absKmh = std::fabs(r.speedKmh);
+  const float steerRad = steer(r, d, in.steer, std::fabs(forwardSpeed) * 3.6f, dt);
 
-  // Steering: smoothed, back towards the centre twice as fast, and the lock narrows with speed.
-  const float steerTarget = clampUnit(in.steer, -1.f, 1.f);
-  const bool centring = std::fabs(steerTarget) < std::fabs(r.steer) || steerTarget * r.steer < 0.f;
-  r.steer = approach(r.steer, steerTarget, d.steerRate * (centring ? 2.f : 1.f) * dt);
-  const float lock = lerp(d.steerLock, d.steerLockAtSpeed, clamp01(absKmh / d.steerSpeedKmh));
-  const float steerRad = r.steer * lock / kRadToDeg;
-
-  // Gearbox.
-  const int top = static_cast<int>(d.gearRatios.size());
-  if (semiAutomaticGear) {
-    if (r.shiftUp) r.gear = std::min(top, r.gear + 1);
-    if (r.shiftDown) r.gear = std::max(-1, r.gear - 1);
-  } else if (r.gear == 0) {
-    r.gear = 1;
-  }
+  vehicle::DrivetrainInput drive;
+  drive.throttle = clampUnit(in.throttle, 0.f, 1.f);
+  drive.brake = clampUnit(in.brake, 0.f, 1.f);
+  drive.forwardSpeed = forwardSpeed;
+  drive.manual = semiAutomaticGear;
+  drive.neutral = NGear;
+  drive.shiftUp = r.shiftUp;
+  drive.shiftDown = r.shiftDown;
   r.shiftUp = r.shiftDown = false;
-  float driveAmount = throttle, brakeAmount = brake;
-  if (!semiAutomaticGear) {
-    // Brake held at rest selects reverse; throttle at rest selects drive.
-    if (r.gear > 0 && brake > 0.1f && throttle < 0.1f && absKmh < kRestKmh) r.gear = -1;
-    if (r.gear < 0 && throttle > 0.1f && brake < 0.1f && absKmh < kRestKmh) r.gear = 1;
-    if (r.gear < 0) std::swap(driveAmount, brakeAmount);
-  }
-  const bool neutral = NGear || r.gear == 0;
-  float radius = 0.f;
-  int driven = 0;
-  for (const WheelDefinition& w : d.wheels)
-    if (w.driven) radius += w.radius, ++driven;
-  radius /= static_cast<float>(std::max(driven, 1));
-  const float ratio =
-      r.gear > 0 ? d.gearRatios[static_cast<std::size_t>(r.gear - 1)] : (r.gear < 0 ? d.reverseRatio : 0.f);
-  const float wheelRpm = std::fabs(forwardSpeed) / radius * 60.f / (2.f * kPi);
+  const vehicle::DrivetrainOutput out = vehicle::stepDrivetrain(d, r.drivetrain, drive, dt);
 
-  if (neutral) {
-    r.rpm = approach(std::max(r.rpm, d.idleRpm), d.idleRpm + driveAmount * (d.revLimit - d.idleRpm) * 0.9f,
-                     kNeutralRevRate * dt);
-  } else {
-    r.rpm = std::max(d.idleRpm, wheelRpm * ratio * d.finalDrive);
-    if (!semiAutomaticGear && r.gear > 0) {
-      r.shiftTimer = std::max(0.f, r.shiftTimer - dt);
-      if (r.shiftTimer <= 0.f && r.rpm > d.upshiftRpm && r.gear < top) {
-        ++r.gear;
-        r.shiftTimer = kShiftPause;
-      } else if (r.shiftTimer <= 0.f && r.rpm < d.downshiftRpm && r.gear > 1) {
-        --r.gear;
-        r.shiftTimer = kShiftPause;
-      }
-    }
-  }
-
-  // Engine force at the driven wheels.
-  float wheelForce = 0.f;
-  if (!neutral && driveAmount > 0.f && r.rpm < d.revLimit &&
-      (r.gear < 0 ? absKmh < d.reverseTopSpeedKmh : (d.topSpeedKmh <= 0.f || absKmh < d.topSpeedKmh))) {
-    const float g = r.gear > 0 ? d.gearRatios[static_cast<std::size_t>(r.gear - 1)] : d.reverseRatio;
-    const float torque = engineTorqueAt(d, r.rpm) * driveAmount * g * d.finalDrive * d.drivetrainEfficiency;
-    wheelForce = torque / radius / static_cast<float>(driven) * (r.gear < 0 ? -1.f : 1.f);
-  }
-  // Standing still with nothing pressed: the brakes hold it, as an automatic's driver would.
-  const bool hold = driveAmount <= 0.f && brakeAmount <= 0.f && absKmh < kRestKmh;
-
-  for (int i = 0; i < v.getNumWheels(); ++i) {
-    const WheelDefinition& w = d.wheels[static_cast<std::size_t>(i)];
-    btWheelInfo& info = v.getWheelInfo(i);
-    float brakeImpulse = brakeAmount * d.brakeTorque / w.radius * dt;
-    if (hold) brakeImpulse = std::max(brakeImpulse, d.mass * kGravity * 0.25f * dt);
-    const bool handbraked = in.handbrake && w.handbrake;
-    if (handbraked) brakeImpulse = std::max(brakeImpulse, d.handbrakeTorque / w.radius * dt);
-    info.m_frictionSlip = handbraked ? w.frictionSlip * kHandbrakeGrip : w.frictionSlip;
-    // Bullet uses the brake only on wheels without engine force.
-    const bool braking = brakeImpulse > 0.f && (brakeAmount > 0.f || handbraked || hold);
-    v.applyEngineForce(w.driven && !braking ? wheelForce : 0.f, i);
-    v.setBrake(braking ? brakeImpulse : 0.f, i);
-    v.setSteeringValue(w.steered ? steerRad : 0.f, i);
-  }
-
-  // Anti-roll bars: each axle resists one side compressing more than the other.
-  if (d.antiRoll > 0.f) {
-    for (int i = 0; i < v.getNumWheels(); ++i) {
-      const int j = r.antiRollPartner[static_cast<std::size_t>(i)];
-      if (j < 0) continue;
-      const btWheelInfo& a = v.getWheelInfo(i);
-      const btWheelInfo& b = v.getWheelInfo(j);
-      if (!a.m_raycastInfo.m_isInContact) continue;
-      const float diff = b.m_raycastInfo.m_suspensionLength - a.m_raycastInfo.m_suspensionLength;
-      const btVector3 impulse = up * (d.antiRoll * diff * dt);
-      chassis->applyImpulse(impulse, a.m_raycastInfo.m_hardPointWS - pose.getOrigin());
-    }
-  }
-  // Air and rolling drag.
-  const float speed = vel.length();
-  if (speed > 1e-3f) {
-    const float drag = d.dragCoefficient * speed * speed + d.rollingResistance * speed;
-    const float impulse = std::min(drag * dt, speed * d.mass);  // never reverses the car
-    chassis->applyCentralImpulse(-vel / speed * impulse);
-  }
-
+  applyToWheels(v, d, out, in.handbrake, steerRad, dt);
+  applyAntiRoll(r, d, *chassis, dt);
+  applyDrag(d, *chassis, dt);
   v.updateVehicle(dt);
 }
 

@@ -77,7 +77,7 @@ class CarController : public Component {
 
  private:
   void readDriver();
-  void ensureVehicle();
+  void joinPhysics();  // registers the step action; the vehicle itself is built in the step
   void releaseVehicle();
 
   CarDefinition def_;

@@ -141,6 +141,7 @@ void readDefinition(Reader& r, const json& j, CarDefinition& d) {
     r.number(*e, "revLimit", "engine", d.revLimit, true);
     r.number(*e, "upshiftRpm", "engine", d.upshiftRpm);
     r.number(*e, "downshiftRpm", "engine", d.downshiftRpm);
+    r.number(*e, "braking", "engine", d.engineBraking);
   }
   if (const json* g = r.member(j, "gearbox", "", true)) {
     if (const json* ratios = r.member(*g, "ratios", "gearbox", true)) {
@@ -226,6 +227,7 @@ std::string validateCarDefinition(const CarDefinition& d) {
     return "engine.upshiftRpm: must lie between idleRpm and revLimit";
   if (!(d.downshiftRpm >= d.idleRpm && d.downshiftRpm < d.upshiftRpm))
     return "engine.downshiftRpm: must lie between idleRpm and upshiftRpm";
+  if (!(d.engineBraking >= 0.f && d.engineBraking <= 1.f)) return "engine.braking: must be in 0..1";
   if (d.gearRatios.empty()) return "gearbox.ratios: needs at least one forward gear";
   for (std::size_t i = 0; i < d.gearRatios.size(); ++i) {
     if (!positive(d.gearRatios[i])) return "gearbox.ratios: every ratio must be above 0";

@@ -49,6 +49,8 @@ struct CarDefinition {
   float revLimit = 6500.f;    // rpm; no drive above it
   float upshiftRpm = 5500.f;  // automatic gearbox
   float downshiftRpm = 2200.f;
+  float engineBraking =
+      0.25f;  // off the throttle: share of peak torque holding the car back at the rev limit
   std::vector<float> gearRatios;  // forward gears, first to top
   float reverseRatio = 3.2f;      // magnitude
   float finalDrive = 3.9f;

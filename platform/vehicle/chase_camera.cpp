@@ -1,5 +1,6 @@
 #include "platform/vehicle/chase_camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -68,7 +69,11 @@ ChaseCamera::Pose ChaseCamera::wanted(const GameObject& car) const {
       return out;
     default: {
       const ModeShape& s = mode_ == FarChase ? kFar : kChase;
-      out.position = p - f * s.back + Vec3(0.f, s.height, 0.f);
+      // Bigger cars are followed from further back, so they fill the view alike.
+      float scale = 1.f;
+      if (const auto* c = car.getComponent<CarController>())
+        scale = std::max(1.f, std::max(c->definition().bodySize.z / 4.3f, c->definition().bodySize.y / 1.4f));
+      out.position = p - f * (s.back * scale) + Vec3(0.f, s.height * scale, 0.f);
       const Vec3 look = p + f * s.lookAhead + Vec3(0.f, 0.6f, 0.f);
       out.rotation = lookRotation(look - out.position, kUp);
       return out;

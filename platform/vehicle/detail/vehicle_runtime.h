@@ -9,6 +9,7 @@
 #include "platform/physics/detail/bullet.h"
 #include "platform/physics/physics.h"
 #include "platform/vehicle/drive_input.h"
+#include "platform/vehicle/drivetrain.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -61,10 +62,7 @@ struct VehicleRuntime {
   std::int64_t edgeFrame = -1;                             // frame whose input-action edges were taken
 
   float steer = 0.f;  // smoothed, -1..1
-  int gear = 1;       // -1 R, 0 N, 1..
-  float rpm = 0.f;
-  float speedKmh = 0.f;    // forward, signed
-  float shiftTimer = 0.f;  // s until the automatic box may shift again
+  DrivetrainState drivetrain;
 };
 
 }  // namespace vehicle

@@ -347,11 +347,12 @@ TEST_F(CrowdsimViewerTest, AClickInspectsACitizenEmptyGroundClearsItAndTheCamera
   ASSERT_TRUE(walker.is_object()) << "nobody walks in view";
 
   play(args, common + at(0.1, "click " + pixelText(still["pixel"])) +
-                 at(0.15, "state " + file("picked.json")) + at(0.2, "click " + pixelText(empty)) +
-                 at(0.25, "state " + file("cleared.json")) + at(0.8, "click " + pixelText(walker["pixel"])) +
-                 at(0.85, "state " + file("moving.json")) + at(0.85, "key f") +
-                 at(0.9, "state " + file("follow.json")) + at(1.9, "state " + file("followed.json")) +
-                 at(1.9, "screenshot " + file("inspector.png")));
+                 at(0.15, "state " + file("picked.json")) + at(0.16, "key o") +
+                 at(0.17, "state " + file("overlays.json")) + at(0.18, "key o") +
+                 at(0.2, "click " + pixelText(empty)) + at(0.25, "state " + file("cleared.json")) +
+                 at(0.8, "click " + pixelText(walker["pixel"])) + at(0.85, "state " + file("moving.json")) +
+                 at(0.85, "key f") + at(0.9, "state " + file("follow.json")) +
+                 at(1.9, "state " + file("followed.json")) + at(1.9, "screenshot " + file("inspector.png")));
 
   const json picked = state("picked.json");
   ASSERT_TRUE(picked["selected"].is_object()) << picked.dump();
@@ -367,11 +368,22 @@ TEST_F(CrowdsimViewerTest, AClickInspectsACitizenEmptyGroundClearsItAndTheCamera
   for (const char* field : {"life state: ", "action: ", "energy: ", "connectedness: ", "chemicals: ",
                             "mood: ", "emotion: ", "personality: ", "genome: ", "interactions: "})
     EXPECT_NE(all.find(field), std::string::npos) << field << " missing from\n" << all;
+  for (const char* part : {"pleasure ", "arousal ", "dominance ", "chemical 0 ", "chemical 2 "})
+    EXPECT_NE(all.find(part), std::string::npos) << "the parts of a value are named: " << part;
   EXPECT_NE(all.find("life state: " + picked["selected"]["life_state"].get<std::string>()),
             std::string::npos);
 
   for (const json& p : picked["panels"])
     ASSERT_FALSE(inside(p, empty[0], empty[1])) << "the ground is covered";
+  ASSERT_TRUE(picked["selected"]["pixel"].is_array());
+  for (const json& p : picked["panels"])
+    EXPECT_FALSE(inside(p, picked["selected"]["pixel"][0], picked["selected"]["pixel"][1]))
+        << p["name"] << " covers the citizen it describes";
+  // The overlays show the inspected citizen's lines alone: its goal, and its link if any.
+  const json overlays = state("overlays.json");
+  EXPECT_TRUE(overlays["overlays"]);
+  EXPECT_GE(overlays["crowd_lines"].get<int>(), 1);
+  EXPECT_LE(overlays["crowd_lines"].get<int>(), 2);
   const json cleared = state("cleared.json");
   EXPECT_TRUE(cleared["selected"].is_null())
       << "a click on empty ground at " << empty << " clears the selection";
@@ -455,7 +467,11 @@ TEST_F(CrowdsimViewerTest, SpaceAndTheNumberKeysPauseAndSetTheSpeedAndOTogglesTh
     EXPECT_EQ(b["paused"], r.paused);
     EXPECT_EQ(b["speed"], r.speed);
     EXPECT_EQ(b["overlays"], r.overlays);
-    EXPECT_EQ(b["debug_lines"].get<int>() > 0, r.overlays) << b["debug_lines"];
+    // Nobody is inspected: the viewer's own lines wait for a selection.
+    if (!r.overlays) {
+      EXPECT_EQ(b["debug_lines"], 0);
+    }
+    EXPECT_EQ(b["crowd_lines"], 0);
     const double simulated = b["sim_seconds"].get<double>() - a["sim_seconds"].get<double>();
     EXPECT_NEAR(simulated, r.paused ? 0.0 : 30.0 * r.speed / 60.0, 1e-3) << "30 drawn frames";
   }

@@ -11,12 +11,14 @@
 #include <set>
 #include <string>
 
+#include "content/crowd_scene/character_templates.h"
 #include "crowd/body/gajo_follower.h"
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_citizen.h"
 #include "crowd/population/gajo_worker.h"
 #include "crowd/population/population_manager.h"
 #include "platform/engine.h"
+#include "platform/graphics/figure.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/nav/nav_mesh.h"
 
@@ -48,16 +50,14 @@ class CrowdSceneTest : public ::testing::Test {
   static void expectCharacterTemplate(const GameObject& t, float maxHeight) {
     SCOPED_TRACE(t.name());
     EXPECT_TRUE(t.isTemplate());
-    const auto* body = t.getComponent<engine::MeshRenderer>();
+    const auto* body = t.getComponent<engine::FigureRenderer>();
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->shape, engine::PrimitiveShape::Capsule);
+    EXPECT_NE(t.getComponent<content::CrowdFigure>(), nullptr) << "the figure shows what the citizen does";
     const engine::Transform* head = t.transform().find("Head");
     ASSERT_NE(head, nullptr) << "the gaze turns the child named Head";
-    const auto* face = head->gameObject().getComponent<engine::MeshRenderer>();
-    ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->shape, engine::PrimitiveShape::Sphere);
     EXPECT_LT(head->localPosition().y, maxHeight);
-    EXPECT_GT(head->localPosition().y, body->offset.y) << "the head sits on the body";
+    EXPECT_LT(head->localPosition().y, body->height) << "the head is inside the figure";
+    EXPECT_GT(head->localPosition().y, body->height * 0.8f) << "at the top of it";
   }
 
   struct CharacterCount {
@@ -123,7 +123,7 @@ TEST_F(CrowdSceneTest, CitizenTemplatesHaveSeveralLooksAndAHead) {
   for (const auto& t : *manager->templatesCitizens) {
     ASSERT_TRUE(t.exists());
     expectCharacterTemplate(*t, 2.2f);
-    const engine::Color c = t->getComponent<engine::MeshRenderer>()->color;
+    const engine::Color c = t->getComponent<engine::FigureRenderer>()->top;
     bodyColours.insert({c.r, c.g, c.b});
     shortestAdult = std::min(shortestAdult, t->transform().find("Head")->localPosition().y);
   }

@@ -4,7 +4,10 @@
 #include "content/crowd_scene/crowd_view.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "content/crowd_scene/crowd_run.h"
@@ -13,7 +16,7 @@
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_worker.h"
 #include "platform/engine.h"
-#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/figure.h"
 #include "platform/physics/box_collider.h"
 
 using Crowd::CitizenFactory;
@@ -35,7 +38,7 @@ std::unique_ptr<content::CrowdRun> smallRun() {
 }
 
 engine::Color bodyColour(const Crowd::Gajo& g) {
-  return g.gameObject().getComponent<engine::MeshRenderer>()->color;
+  return g.gameObject().getComponent<engine::FigureRenderer>()->top;
 }
 
 }  // namespace
@@ -73,6 +76,9 @@ TEST(CrowdView, AClickPicksTheCitizenUnderItAndTheInspectorReadsIt) {
   for (const char* label :
        {"energy: ", "chemicals: ", "mood: ", "emotion: ", "personality: ", "interactions: "})
     EXPECT_TRUE(has(label)) << label;
+  EXPECT_TRUE(has("mood: pleasure ")) << "the parts of the mood are named";
+  EXPECT_TRUE(has(" arousal ") && has(" dominance "));
+  EXPECT_TRUE(has("chemicals: chemical 0 "));
   std::string genes;
   for (int g : *c.blueprint->dna) genes += g ? '1' : '0';
   std::string shown;
@@ -103,4 +109,65 @@ TEST(CrowdView, ColoursFollowDietLifeAndKind) {
     classes.insert({d.r, d.g, d.b});
   }
   EXPECT_EQ(classes.size(), 8u);
+}
+
+namespace {
+
+std::string tempSettings(const std::string& name, const std::string& contents) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("crowd_view_settings_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / name).string();
+  if (!contents.empty()) {
+    std::ofstream(path) << contents;
+  } else {
+    std::filesystem::remove(path);
+  }
+  return path;
+}
+
+}  // namespace
+
+TEST(CrowdViewSettings, SpeedCameraAndColouringSurviveASessionAndBadFilesFallBack) {
+  content::ViewerSettings s;
+  s.speed = 16;
+  s.colouring = content::CrowdColouring::Looks;
+  s.distance = 22.f;
+  s.yaw = 210.f;
+  s.pitch = 18.f;
+  const std::string path = tempSettings("nested/viewer.json", "");
+  std::string error;
+  ASSERT_TRUE(content::saveViewerSettings(path, s, &error)) << error;
+  std::string problem;
+  const content::ViewerSettings back = content::loadViewerSettings(path, &problem);
+  EXPECT_TRUE(problem.empty()) << problem;
+  EXPECT_EQ(back.speed, 16);
+  EXPECT_EQ(back.colouring, content::CrowdColouring::Looks);
+  EXPECT_EQ(back.distance, 22.f);
+  EXPECT_EQ(back.yaw, 210.f);
+  EXPECT_EQ(back.pitch, 18.f);
+
+  struct Bad {
+    const char* contents;
+    const char* complaint;
+  };
+  for (const Bad& b : {Bad{"not json", "not a JSON object"}, Bad{R"({"speed": 5})", "speed"},
+                       Bad{R"({"colouring": "plaid"})", "colouring"},
+                       Bad{R"({"camera": {"pitch": 140, "distance": 30}})", "pitch"}}) {
+    SCOPED_TRACE(b.contents);
+    std::string p;
+    const content::ViewerSettings v = content::loadViewerSettings(tempSettings("bad.json", b.contents), &p);
+    EXPECT_NE(p.find(b.complaint), std::string::npos) << p;
+    EXPECT_EQ(v.speed, 1);
+    EXPECT_EQ(v.colouring, content::CrowdColouring::DietAndLife);
+    EXPECT_FALSE(v.pitch);
+  }
+  // What was good in a partly bad file is kept.
+  std::string p;
+  EXPECT_EQ(content::loadViewerSettings(
+                tempSettings("part.json", R"({"camera": {"pitch": 140, "distance": 30}})"), &p)
+                .distance,
+            30.f);
+  EXPECT_FALSE(content::loadViewerSettings(tempSettings("none.json", ""), &p).pitch)
+      << "no file: the defaults";
 }

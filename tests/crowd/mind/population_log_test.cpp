@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "crowd/support/crowd_scene.h"
 #include "platform/engine.h"
 
 using namespace Crowd;
@@ -108,4 +109,29 @@ TEST(PopulationLog, WritesTheStartAndIndicesLines) {
 
   component->calculaIndices({});  // 0 / 0
   EXPECT_EQ(log->entries.back().text, "0.5Evenness 0 Shannon 0 NaN 0 NaN");
+}
+
+// Without a list from the caller the registry is read: every existing
+// citizen's genome counts in its class, only the living in L.
+TEST(PopulationLog, CalculaIndicesReadsTheCitizenRegistry) {
+  crowd_test::CrowdScene scene;
+  scene.configureFactory(0);
+  std::vector<GajoCitizen*> citizens;
+  for (int k = 0; k < 4; ++k) citizens.push_back(scene.spawnCitizen({-12.f + 2.f * k, 0.f, -12.f}));
+  for (int k = 0; k < 4; ++k)
+    *citizens[static_cast<std::size_t>(k)]->blueprint->dna = genomeOfClass(k < 2 ? 0 : 7);
+  citizens[3]->iEstado = GajoCitizen::GajoState::ZOMBIE;  // counted in class 7, not in L
+  CitizenFactory::listaGajos.emplace_back();              // a removed entry counts nowhere
+  engine::ScopedCapture log;
+  Log* component = scene.world.createObject("log")->addComponent<Log>();
+  component->calculaIndices();
+  const DietIndices expected = Log::dietIndices(
+      samples({genomeOfClass(0), genomeOfClass(0), genomeOfClass(7), genomeOfClass(7)}, true));
+  EXPECT_EQ(Log::registrySamples().size(), 4u);
+  DietIndices r = Log::dietIndices(Log::registrySamples());
+  EXPECT_EQ(r.living, 3);
+  EXPECT_EQ(r.counts[0], 2);
+  EXPECT_EQ(r.counts[7], 2);
+  EXPECT_NE(r.shannon, expected.shannon) << "L is 3, not 4";
+  EXPECT_EQ(log->entries.back().text, Log::indicesLine(engine::Time::time(), r));
 }

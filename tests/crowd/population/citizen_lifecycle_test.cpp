@@ -101,6 +101,25 @@ TEST(Citizen, AZombieIsRebornOnlyWithinTheDeathRadius) {
   }
 }
 
+// The obstacle fan halts an agent whose three rays are all blocked; a living
+// citizen's next decision cycle sets it walking again, a zombie has none.
+TEST(Citizen, AZombieHaltedOnItsWayStillReachesItsCemetery) {
+  crowd_test::SceneOptions options;
+  options.halfSize = 150.f;
+  options.anchorPositions = {{-140.f, 0.f, -140.f}};  // the only anchor: every cemetery
+  CrowdScene scene(options);
+  scene.configureFactory(0);
+  // 269 m from the cemetery: a walk of about 19 m to within the death radius.
+  GajoCitizen* c = scene.spawnCitizen({40.f, 0.f, 60.f});
+  scene.runFrames(1);
+  c->turnToZombie();
+  scene.runFrames(30);
+  ASSERT_EQ(c->iEstado, State::ZOMBIE);
+  c->walker->Navigation()->agent()->setStopped(true);
+  scene.runSeconds(40.0);  // about 14 s of walking after the first check releases it
+  EXPECT_EQ(c->iEstado, State::VIVO);
+}
+
 TEST(Citizen, RecombinationFollowsTheMajorityWithFairTies) {
   // No partner: unchanged.
   GeneArray own{1, 0, 1, 0};

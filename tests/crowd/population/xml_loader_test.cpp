@@ -187,9 +187,9 @@ TEST_F(PopulationFile, TransactionClipNamedLikeTheProductionClipIsNone) {
 
 TEST_F(PopulationFile, MissingAttributesAndElementsTakeDefaults) {
   XMLLoader loader;
-  ASSERT_TRUE(loader.readText(
-      document("<ActorData><Trabalhador_x003A_><Workers_x003A_><count>2</count></Workers_x003A_>"
-               "</Trabalhador_x003A_></ActorData>")));
+  ASSERT_TRUE(loader.readText(document(
+      "<ActorData Quantos:=\"0\"><Trabalhador_x003A_><Workers_x003A_><count>2</count></Workers_x003A_>"
+      "</Trabalhador_x003A_></ActorData>")));
   const ActorData& a = loader.popDBFile->list.at(0);
   EXPECT_EQ(a.quantidade, 0);
   EXPECT_EQ(a.anchorRadius, 0);
@@ -290,7 +290,6 @@ TEST_F(PopulationFile, NumbersMustBeInTheXmlSchemaForm) {
       {"4", "1e39", "is out of range for a float"},
       {" +7 ", "-2.5e1", "", 7, -25.f},
       {"-0", "1e-50", "", 0, 0.f},
-      {"16384", "0", "\"16384\" in attribute \"Quantos:\" of <ActorData> is more than 16383"},
       {"16383", "\n 5. ", "", 16383, 5.f},
   };
   for (const Case& c : cases) {
@@ -362,4 +361,126 @@ TEST_F(PopulationFile, LoadItemsReadsTheResourceFile) {
   EXPECT_EQ(factory.quantity, 40);
   EXPECT_EQ(factory.anchors.size(), 3u);
   EXPECT_EQ(factory.workers.size(), 2u);
+}
+
+// Values wrong on their own leave out their part with a line-numbered
+// warning; the rest of the file stands.
+TEST_F(PopulationFile, WrongValuesLeaveOutTheirPartWithTheirLine) {
+  struct Case {
+    const char* what;
+    std::string entry;  // the only ActorData, on line 4 of the document
+    std::string warning;
+    int line;
+    int quantity;  // applied, -1: the configured one stands
+    float radius;  // applied, -1: the configured one stands
+    std::size_t anchors, adults, workers;
+  };
+  const std::string anchor = vec("Anchors_x003A_", "1", "2", "3");
+  const std::string producers =
+      "<Trabalhador_x003A_>" + workerXml("1", "2", "Hivara/Characters/Baker", "knead", "sell");
+  const Case cases[] = {
+      {"quantity missing",
+       "<ActorData AnchorRadius:=\"3\"><Position_x003A_>" + anchor + "</Position_x003A_></ActorData>",
+       "line 4: <ActorData> has no attribute \"Quantos:\"", 4, -1, 3.f, 1, 1, 0},
+      {"quantity negative",
+       "<ActorData Quantos:=\"-5\"><Position_x003A_>" + anchor + "</Position_x003A_></ActorData>",
+       "line 4: attribute \"Quantos:\" of <ActorData> is negative (-5)", 4, -1, 0.f, 1, 1, 0},
+      {"quantity beyond the limit", "<ActorData Quantos:=\"16384\"/>", "is 16384, more than 16383", 4, 16383,
+       0.f, 0, 1, 0},
+      {"radius negative", "<ActorData Quantos:=\"2\" AnchorRadius:=\"-1\"/>",
+       "\"AnchorRadius:\" of <ActorData> is negative", 4, 2, -1.f, 0, 1, 0},
+      {"anchor without z",
+       "<ActorData Quantos:=\"2\"><Position_x003A_>" + anchor +
+           "\n<Anchors_x003A_><x>1</x><y>2</y></Anchors_x003A_></Position_x003A_></ActorData>",
+       "line 5: an anchor lacks one of <x>, <y>, <z>", 5, 2, 0.f, 1, 1, 0},
+      {"producer type outside its values",
+       "<ActorData Quantos:=\"1\"><Trabalhador_x003A_>\n" +
+           workerXml("2", "1", "Hivara/Characters/Baker", "", "") + "</Trabalhador_x003A_></ActorData>",
+       "line 5: producer definition left out: <tipo> is 2", 5, 1, 0.f, 0, 1, 0},
+      {"producer count negative",
+       "<ActorData Quantos:=\"1\"><Trabalhador_x003A_>\n" +
+           workerXml("0", "-3", "Hivara/Characters/Baker", "", "") + "</Trabalhador_x003A_></ActorData>",
+       "<count> is negative (-3)", 5, 1, 0.f, 0, 1, 0},
+      {"producer count beyond the limit",
+       "<ActorData Quantos:=\"1\">" + producers + workerXml("0", "1001", "Hivara/Characters/Baker", "", "") +
+           "</Trabalhador_x003A_></ActorData>",
+       "<count> is 1001, more than 1000", 4, 1, 0.f, 0, 1, 1},
+      {"control character in a path",
+       "<ActorData Quantos:=\"1\"><Citizens><Adultos_x003A_>Hivara/Characters/CitizenA"
+       "&#10;warning: forged</Adultos_x003A_></Citizens></ActorData>",
+       "the template path in <Adultos_x003A_> holds control characters", 4, 1, 0.f, 0, 1, 0},
+      {"control character in a clip name",
+       "<ActorData Quantos:=\"1\"><Trabalhador_x003A_>" +
+           workerXml("0", "1", "Hivara/Characters/Baker", "kn&#9;ead", "") +
+           "</Trabalhador_x003A_></ActorData>",
+       "holds control characters", 4, 1, 0.f, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFactory sink;
+    XMLLoader loader;
+    ScopedCapture log;
+    ASSERT_TRUE(loader.readText(document(c.entry), "test file"));
+    ASSERT_EQ(log->count(engine::LogLevel::Warning), 1u);
+    EXPECT_EQ(log->entries[0].text.find("LoadXML: population file \"test file\", line " +
+                                        std::to_string(c.line) + ": "),
+              0u)
+        << log->entries[0].text;
+    EXPECT_TRUE(log->contains(c.warning)) << log->entries[0].text;
+    loader.loadData(sink);
+    EXPECT_EQ(sink.quantity, c.quantity);
+    EXPECT_FLOAT_EQ(sink.radius, c.radius);
+    EXPECT_EQ(sink.anchors.size(), c.anchors);
+    EXPECT_EQ(sink.adults.size(), c.adults);
+    EXPECT_EQ(sink.workers.size(), c.workers);
+  }
+}
+
+TEST_F(PopulationFile, EmptyEntryIsSkippedAndProducersAreCappedInAll) {
+  std::string definitions;
+  for (int k = 0; k < 5; ++k) definitions += workerXml("0", "1000", "Hivara/Characters/Baker", "", "") + "\n";
+  XMLLoader loader;
+  ScopedCapture log;
+  ASSERT_TRUE(loader.readText(document("<ActorData/>\n<ActorData Quantos:=\"3\"><Trabalhador_x003A_>\n" +
+                                       definitions + "</Trabalhador_x003A_></ActorData>")));
+  ASSERT_EQ(loader.popDBFile->list.size(), 1u) << "the empty entry would wipe the configured anchors";
+  EXPECT_EQ(loader.popDBFile->list[0].worker.size(), 4u);
+  EXPECT_EQ(log->count(engine::LogLevel::Warning), 2u);
+  EXPECT_TRUE(log->contains("line 4: <ActorData> is empty; skipped"));
+  EXPECT_TRUE(
+      log->contains("line 10: producer definition left out: its 1000 producers would make more than 4000"));
+
+  PopulationFileReport report;
+  std::string error;
+  ASSERT_TRUE(XMLLoader::parse(document("<ActorData Quantos:=\"3\"/>"), &error, &report));
+  EXPECT_TRUE(report.warnings.empty() && report.beyondLimits.empty());
+  ASSERT_TRUE(XMLLoader::parse(document("<ActorData Quantos:=\"99999\"/>"), &error, &report));
+  EXPECT_NE(report.beyondLimits.find("more than 16383"), std::string::npos);
+}
+
+// A NUL would cut a name short and let the rest through unseen.
+TEST_F(PopulationFile, NulCharactersRejectTheDocument) {
+  const std::string path = "<Citizens><Adultos_x003A_>Hivara/Characters/CitizenA";
+  for (const std::string& nul : {std::string(1, '\0'), std::string("&#0;"), std::string("&#x00;")}) {
+    SCOPED_TRACE(nul);
+    XMLLoader loader;
+    ScopedCapture log;
+    EXPECT_FALSE(loader.readText(document("<ActorData Quantos:=\"1\">\n" + path + nul +
+                                          "/../../Secret</Adultos_x003A_></Citizens></ActorData>")));
+    EXPECT_TRUE(log->contains("line 5: a NUL character")) << log->entries.at(0).text;
+  }
+  XMLLoader loader;
+  EXPECT_TRUE(loader.readText(document("<ActorData Quantos:=\"1\">&#10;&#x30;</ActorData>")))
+      << "other references are fine";
+}
+
+TEST_F(PopulationFile, TemplatePathThatNamesNothingIsAWarning) {
+  XMLLoader loader;
+  ASSERT_TRUE(
+      loader.readText(document("<ActorData Quantos:=\"1\"><Citizens><Adultos_x003A_>Hivara/Characters/Nobody"
+                               "</Adultos_x003A_></Citizens></ActorData>")));
+  ScopedCapture log;
+  loader.loadData(factory);
+  EXPECT_EQ(log->count(engine::LogLevel::Warning), 1u);
+  EXPECT_TRUE(log->contains("LoadXML: não foi encontrado o recurso especificado: Hivara/Characters/Nobody"));
 }

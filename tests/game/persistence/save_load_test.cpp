@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "game/persistence/save_json.h"
+#include "platform/support/temp_folder.h"
 #include "save_folder.h"
 
 namespace {
@@ -177,12 +181,73 @@ TEST_F(SaveFolder, EditedOrCorruptFileResetsProgress) {
   }
 }
 
-TEST_F(SaveFolder, UnreadableFileResetsProgress) {
+// A read that fails is not a modified file: the save stays as it is, this run
+// starts from the defaults and stores nothing over it.
+TEST_F(SaveFolder, FailedReadKeepsTheSaveAndStoresNothingThisRun) {
   std::filesystem::create_directory(savePath());  // exists, but no file can be read from it
-  Tallo_SaveLoad::LoadProgress();
+  EXPECT_FALSE(Tallo_SaveLoad::LoadProgress());
   expectDefaults(*SaveData::Instance);
-  EXPECT_EQ(readSave(), signedText(kDefaultText, kDefaultDigest));
-  EXPECT_EQ(log->countText("Save file modification detected, Resetting your progress !"), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(savePath()));
+  EXPECT_EQ(log->countText("Save file modification detected, Resetting your progress !"), 0u);
+  EXPECT_TRUE(log->contains("could not be read"));
+}
+
+TEST_F(SaveFolder, TooManyOpenFilesDoesNotCostTheSave) {
+  const std::string progress = signedText(kProgressText, kProgressDigest);
+  writeSave(progress);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Every descriptor in use, as in a process that leaks them.
+    const rlimit few{32, 32};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+    engine::ScopedCapture childLog;
+    int faults = 0;
+    if (Tallo_SaveLoad::LoadProgress()) faults |= 1;
+    if (SaveData::Instance->Coins != 0) faults |= 2;
+    if (!childLog->contains("could not be read")) faults |= 4;
+    if (childLog->contains("Resetting your progress")) faults |= 8;
+    for (int fd : held) ::close(fd);
+    // Descriptors are back, but this run's defaults must not replace the stored progress.
+    SaveData::Instance->Coins = 5;
+    if (Tallo_SaveLoad::SaveProgress()) faults |= 16;
+    ::_exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readSave(), progress);
+  Tallo_SaveLoad::LoadProgress();
+  EXPECT_EQ(SaveData::Instance->Coins, 250) << "the next start has the progress back";
+}
+
+TEST_F(SaveFolder, UnwritableFolderIsReportedToTheCaller) {
+  struct Case {
+    const char* what;
+    std::string before;  // empty: no save yet
+  };
+  for (const Case& c : {Case{"new game", ""}, Case{"reset", "level=99"}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(savePath());
+    if (!c.before.empty()) writeSave(c.before);
+    engine::ScopedCapture caseLog;
+    bool loaded = true;
+    {
+      testing_support::ReadOnlyFolder readOnly(dir);
+      if (!readOnly.active()) GTEST_SKIP() << "this system cannot make a folder read-only";
+      loaded = Tallo_SaveLoad::LoadProgress();
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(caseLog->count(LogLevel::Error), 2u) << "the failed save, and what it means";
+    EXPECT_TRUE(caseLog->contains("Save failed"));
+    EXPECT_TRUE(caseLog->contains("progress could not be stored"));
+    EXPECT_EQ(caseLog->contains("previous save kept"), !c.before.empty())
+        << "only a file that is still there was kept";
+    if (!c.before.empty()) EXPECT_EQ(readSave(), c.before);
+  }
 }
 
 TEST_F(SaveFolder, SaveWithEmptySlotKeepsTheFile) {

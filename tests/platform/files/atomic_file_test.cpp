@@ -86,3 +86,22 @@ TEST(AtomicFile, ReadReportsMissingFilesAndFolders) {
   EXPECT_FALSE(readWholeFile(tmp.path().string(), &error));
   EXPECT_NE(error.find("directory"), std::string::npos) << error;
 }
+
+// Saves killed between creating and renaming their temporary leave it behind;
+// the next successful write of the same file clears them, and only them.
+TEST(AtomicFile, SuccessfulWriteRemovesStaleTemporariesOfTheSameFile) {
+  TempFolder tmp;
+  const fs::path target = tmp / "SavedGame.json";
+  for (const char* stale : {"SavedGame.json.tmpAbC123", "SavedGame.json.tmpzz9XY0"})
+    writeText(tmp / stale, "{\"Coins\": 1");
+  fs::create_symlink(tmp / "elsewhere", tmp / "SavedGame.json.tmpLnK000");
+  const char* kept[] = {"Other.json.tmpAbC123", "SavedGame.json.tmp1", "SavedGame.json.tmpAbC1234",
+                        "SavedGame.json.tmpAb-123", "SavedGame.json.bak"};
+  for (const char* name : kept) writeText(tmp / name, "mine");
+  fs::create_directory(tmp / "SavedGame.json.tmpDiR000");
+  ASSERT_TRUE(writeFileAtomically(target.string(), "fresh"));
+  EXPECT_EQ(readWholeFile(target.string()).value_or(""), "fresh");
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(tmp / name)) << name;
+  EXPECT_TRUE(fs::is_directory(tmp / "SavedGame.json.tmpDiR000"));
+  EXPECT_EQ(entriesIn(tmp.path()), 1 + static_cast<int>(std::size(kept)) + 1);
+}

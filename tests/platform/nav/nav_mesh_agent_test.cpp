@@ -294,3 +294,34 @@ TEST_F(NavAgent, ClonesArePlacedByThemselvesWithTheTemplatesSettings) {
   b->setEnabled(true);
   EXPECT_TRUE(b->isOnNavMesh());
 }
+
+// The agent's own polygon answers points over it; the rest goes to the mesh
+// search. Either way the answer is the mesh search's.
+TEST_F(NavAgent, SamplePositionFromTheAgentMatchesTheMeshSearch) {
+  ground({40.f, 3.f, 0.f}, 10.f, 10.f);  // a raised terrace beside the square, its own mesh
+  ASSERT_TRUE(NavMesh::build());
+  NavMeshAgent* a = agent({0.f, 0.f, -13.f});
+  ASSERT_TRUE(a->isOnNavMesh());
+  const Vec3 at = a->nextPosition();
+  struct Case {
+    const char* what;
+    Vec3 point;
+    float reach;
+  };
+  for (const Case& k :
+       {Case{"at the agent", at, 1.f}, Case{"above it", at + Vec3(0.1f, 0.6f, 0.f), 1.f},
+        Case{"too high for the reach", at + Vec3(0.f, 0.9f, 0.f), 0.5f},
+        Case{"a few metres away", at + Vec3(3.f, 0.f, 1.f), 1.f},
+        Case{"beside the mesh", {0.f, 0.f, -10.3f}, 1.f}, Case{"inside the building", {0.f, 0.f, 0.f}, 1.f},
+        Case{"on the terrace", {40.f, 3.f, 0.f}, 1.f}}) {
+    SCOPED_TRACE(k.what);
+    NavMeshHit fromAgent, fromMesh;
+    const bool found = a->samplePosition(k.point, fromAgent, k.reach);
+    ASSERT_EQ(found, NavMesh::samplePosition(k.point, fromMesh, k.reach));
+    EXPECT_EQ(fromAgent.hit, fromMesh.hit);
+    EXPECT_EQ(fromAgent.position, fromMesh.position);
+    EXPECT_EQ(fromAgent.normal, fromMesh.normal);
+    EXPECT_EQ(fromAgent.distance, fromMesh.distance);
+    EXPECT_EQ(fromAgent.mask, fromMesh.mask);
+  }
+}

@@ -97,3 +97,34 @@ TEST(ResourceTemplates, RegisteredTemplatesAreFoundAndSurviveSceneLoads) {
   Resources::clearTemplates();
   EXPECT_EQ(Resources::loadTemplate("Cars/Van"), nullptr);
 }
+
+// What resolve() checked is what is read: a folder on the way replaced by a
+// link to somewhere else after the check is refused, not followed.
+TEST_F(ResourceFiles, ALinkSwappedInAfterTheCheckIsNotRead) {
+  writeText(outside / "Animators/Mercadeiro.json", "{\"secret\": true}");
+  const auto checked = Resources::resolve("Hivara/Animators/Mercadeiro", {".json"});
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(Resources::readBeneathRoot(*checked, nullptr).value_or(""), "{}");
+
+  fs::rename(root / "Hivara/Animators", root / "Hivara/Animators.old");
+  fs::create_directory_symlink(outside.path() / "Animators", root / "Hivara/Animators");
+  std::string error;
+  EXPECT_FALSE(Resources::readBeneathRoot(*checked, &error));
+  EXPECT_NE(error.find("without following a link"), std::string::npos) << error;
+  EXPECT_FALSE(Resources::readBeneathRoot(outside / "secret.txt", &error)) << "only files below the root";
+
+  // The last part swapped for a link, and for a pipe that would block a plain open.
+  fs::remove(root / "Hivara/Animators");
+  fs::rename(root / "Hivara/Animators.old", root / "Hivara/Animators");
+  fs::remove(root / "Hivara/Animators/Mercadeiro.json");
+  fs::create_symlink(outside / "Animators/Mercadeiro.json", root / "Hivara/Animators/Mercadeiro.json");
+  EXPECT_FALSE(Resources::readBeneathRoot(*checked, &error));
+  fs::remove(root / "Hivara/Animators/Mercadeiro.json");
+  ASSERT_EQ(::mkfifo(checked->c_str(), 0644), 0);
+  EXPECT_FALSE(Resources::readBeneathRoot(*checked, &error));
+  EXPECT_NE(error.find("not a plain file"), std::string::npos) << error;
+
+  // Through the loader: an in-root link still resolves to its target and reads.
+  fs::create_symlink(root / "Hivara/population.xml", root / "alias.xml");
+  EXPECT_EQ(Resources::loadText("alias").value_or(""), "<population/>");
+}

@@ -2,6 +2,7 @@
 // unwritable files.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/engine.h"
@@ -91,8 +92,11 @@ TEST_F(Settings, CorruptFileIsReportedOnceTreatedAsEmptyAndKeptUntilASave) {
     const char* name;
     const char* text;
   };
+  // Numbers outside the double range make the JSON reader throw a range error, not a parse error.
   for (const Case& c : {Case{"truncated", R"({"int": {"a": 1)"}, Case{"not an object", "[1, 2]"},
-                        Case{"garbage", "\x01\x02 binary"}, Case{"empty", ""}}) {
+                        Case{"garbage", "\x01\x02 binary"}, Case{"empty", ""},
+                        Case{"huge float", R"({"float": {"a": 1e400}})"},
+                        Case{"huge negative in another section", R"({"zzz": [-1e999], "int": {"a": 1}})"}}) {
     SCOPED_TRACE(c.name);
     writeText(file(), c.text);
     StoredSettings::reload();
@@ -107,7 +111,7 @@ TEST_F(Settings, CorruptFileIsReportedOnceTreatedAsEmptyAndKeptUntilASave) {
     EXPECT_EQ(readText(file()), c.text) << "not overwritten before a save is asked for";
 
     ASSERT_TRUE(StoredSettings::save());
-    EXPECT_EQ(readText(folders.config() / "settings.json.corrupt"), c.text) << "kept beside for repair";
+    EXPECT_EQ(readText(folders.config() / "settings.json.bad"), c.text) << "kept beside for repair";
     StoredSettings::reload();
     EXPECT_EQ(StoredSettings::getInt("b"), 5);
   }
@@ -123,6 +127,37 @@ TEST_F(Settings, EntriesOfTheWrongKindAreIgnoredAndReported) {
   EXPECT_EQ(StoredSettings::getString("s"), "v");
   EXPECT_EQ(log->count(LogLevel::Warning), 1u);
   EXPECT_TRUE(log->contains("3 entries ignored"));
+}
+
+TEST_F(Settings, OutOfRangeNumbersAreWrongKinds) {
+  writeText(file(), R"({"int": {"ok": -2147483648, "wraps": 18446744073709551615, "above": 2147483648},
+                        "float": {"f": 1.5, "inf": 1e39, "null": null, "tiny": 1e-50}})");
+  ScopedCapture log;
+  EXPECT_EQ(StoredSettings::getInt("ok"), -2147483648);
+  EXPECT_FALSE(StoredSettings::hasKey("wraps")) << "must not read back as -1";
+  EXPECT_FALSE(StoredSettings::hasKey("above"));
+  EXPECT_EQ(StoredSettings::getFloat("f"), 1.5f);
+  EXPECT_FALSE(StoredSettings::hasKey("inf")) << "must not read back as infinity";
+  EXPECT_FALSE(StoredSettings::hasKey("null")) << "must not read back as NaN";
+  EXPECT_EQ(StoredSettings::getFloat("tiny", 1.f), 0.f) << "an underflow is just small";
+  EXPECT_EQ(log->count(LogLevel::Warning), 1u);
+  EXPECT_TRUE(log->contains("4 entries ignored"));
+}
+
+TEST_F(Settings, NonFiniteFloatsAreRefusedWhenSet) {
+  StoredSettings::setFloat("v", 0.5f);
+  ScopedCapture log;
+  for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()})
+    StoredSettings::setFloat("v", bad);
+  StoredSettings::setFloat("w", std::numeric_limits<float>::infinity());
+  EXPECT_EQ(log->count(LogLevel::Warning), 4u);
+  EXPECT_EQ(StoredSettings::getFloat("v"), 0.5f) << "the previous value stays";
+  EXPECT_FALSE(StoredSettings::hasKey("w"));
+  ASSERT_TRUE(StoredSettings::save());
+  StoredSettings::reload();
+  EXPECT_EQ(StoredSettings::getFloat("v"), 0.5f);
+  EXPECT_EQ(readText(file()).find("null"), std::string::npos);
 }
 
 TEST_F(Settings, UnreadableFileIsReportedAndTreatedAsEmpty) {

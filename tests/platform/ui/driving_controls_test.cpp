@@ -165,6 +165,23 @@ TEST(DrivingControls, CoveredOrHiddenControlsHoldNothing) {
   r.router.down(1, gas);
   r.step();
   EXPECT_FLOAT_EQ(r.actions.axis(Action::Throttle), 1.f);
+  // Hidden the way the level controller hides a vehicle's controls: a group
+  // at opacity 0, not interactable, letting touches through.
+  auto* group = r.controls->gameObject().addComponent<CanvasGroup>();
+  group->alpha = 0.f;
+  group->interactable = false;
+  group->blocksRaycasts = false;
+  r.step();
+  EXPECT_FLOAT_EQ(r.actions.axis(Action::Throttle), 0.f);  // the held pedal is let go
+  r.router.up(1, gas);
+  EXPECT_FALSE(r.router.down(1, gas));
+  r.step();
+  EXPECT_FLOAT_EQ(r.actions.axis(Action::Throttle), 0.f);
+  group->interactable = group->blocksRaycasts = true;
+  group->alpha = 1.f;
+  EXPECT_TRUE(r.router.down(1, gas));
+  r.step();
+  EXPECT_FLOAT_EQ(r.actions.axis(Action::Throttle), 1.f);
   r.controls->gameObject().setActive(false);  // the level ends: controls hidden
   r.step();
   EXPECT_FLOAT_EQ(r.actions.axis(Action::Throttle), 0.f);

@@ -68,6 +68,22 @@ TEST_F(Driving, AutomaticShiftsUpWithSpeedAndKeepsTheEngineBelowItsLimit) {
   drive(*car, 0.f, 0.4f);
   until([&] { return car->speedKmh() < 15.f; }, 30.f);
   EXPECT_LE(car->gear(), 2);
+
+  // A gentle foot shifts up at lower revs, and the box never hunts.
+  drive(*car, 0.f, 1.f);
+  until([&] { return std::fabs(car->speedKmh()) < 0.5f; }, 10.f);
+  drive(*car, 0.3f);
+  float gentleMax = 0.f;
+  int shifts = 0;
+  for (int i = 0, last = car->gear(); i < 15 * 50; ++i) {
+    step();
+    if (car->speedKmh() > 5.f) gentleMax = std::max(gentleMax, car->engineRpm());
+    shifts += car->gear() != last;
+    last = car->gear();
+  }
+  EXPECT_LT(gentleMax, (def.upshiftRpm + def.downshiftRpm) * 0.5f);
+  EXPECT_GE(car->gear(), 3);
+  EXPECT_LE(shifts, static_cast<int>(def.gearRatios.size()) - 1) << "the gearbox hunted";
 }
 
 TEST_F(Driving, NeutralGivesNoDriveButTheEngineRevs) {
