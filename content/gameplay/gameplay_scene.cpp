@@ -9,6 +9,8 @@
 #include "game/missions/parking_controller.h"
 #include "game/missions/passenger_controller.h"
 #include "game/missions/passenger_death.h"
+#include "game/services/ads_manager.h"
+#include "game/services/log_events.h"
 #include "game/session/game_manager.h"
 #include "game/session/scene_light.h"
 #include "game/session/tallo_game_controller.h"
@@ -456,6 +458,8 @@ Tallo_GameController& buildGameplayScene(engine::World& world, const GameplayCon
   c.ReasonBased = true;
   c.States.push_back({"circle", "The level is lost"});
 
+  world.createObject("AdsManager")->addComponent<AdsManager>();
+  world.createObject("LogEvents")->addComponent<LogEvents>();
   GameObject* environment = world.createObject("Environment");
   buildGround(*environment);
   c.Environment = environment;

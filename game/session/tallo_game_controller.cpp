@@ -2,9 +2,10 @@
 
 #include "game/persistence/save_data.h"
 #include "game/persistence/tallo_save_load.h"
-#include "game/session/free_mode.h"
+#include "game/menus/free_mode.h"
 #include "game/session/game_manager.h"
 #include "game/session/player_car.h"
+#include "game/services/ads_manager.h"
 #include "game/services/log_events.h"
 #include "game/session/scene_light.h"
 #include "platform/app/application.h"
@@ -12,11 +13,9 @@
 #include "platform/core/world.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
-#include "platform/services/services.h"
 #include "platform/settings/stored_settings.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
-#include "platform/ui/handler_registry.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/chase_camera.h"
 
@@ -35,11 +34,12 @@ void setActive(const engine::Ref<GameObject>& obj, bool active) {
   if (GameObject* g = obj.get()) g->setActive(active);
 }
 
-// The medium-rectangle advert; hiding it also sets the time scale back to 1.
-void showMediumRectangle(engine::World& world) { world.system<engine::Services>().ads().showMediumRectangle(); }
-void hideMediumRectangle(engine::World& world) {
-  Time::setTimeScale(1.f);
-  world.system<engine::Services>().ads().hideMediumRectangle();
+// The medium-rectangle advert, through the scene's advertising wrapper.
+void showMediumRectangle() {
+  if (AdsManager* ads = AdsManager::instance.get()) ads->showMerc();
+}
+void hideMediumRectangle() {
+  if (AdsManager* ads = AdsManager::instance.get()) ads->HideMerc();
 }
 
 // The buttons of the level interface, bound as "Tallo_GameController." + name.
@@ -68,19 +68,13 @@ constexpr const char* kHandlerPrefix = "Tallo_GameController.";
 
 void Tallo_GameController::awake() {
   setActive(Environment, true);
-  auto& registry = world().system<engine::ui::HandlerRegistry>();
   for (const auto& [name, button] : kButtons)
-    registry.bind(std::string(kHandlerPrefix) + name, [this, button] { (this->*button)(); });
-  registry.bind(std::string(kHandlerPrefix) + "DeactivatePlayer",
-                [this](int index) { DeactivatePlayer(index, true); });
+    handlers_.bind(world(), std::string(kHandlerPrefix) + name, [this, button] { (this->*button)(); });
+  handlers_.bind(world(), std::string(kHandlerPrefix) + "DeactivatePlayer",
+                 std::function<void(int)>([this](int index) { DeactivatePlayer(index, true); }));
 }
 
-void Tallo_GameController::onDestroy() {
-  auto* registry = world().findSystem<engine::ui::HandlerRegistry>();
-  if (!registry) return;
-  for (const auto& [name, button] : kButtons) registry->unbind(std::string(kHandlerPrefix) + name);
-  registry->unbind(std::string(kHandlerPrefix) + "DeactivatePlayer");
-}
+void Tallo_GameController::onDestroy() { handlers_.unbindAll(); }
 
 void Tallo_GameController::start() {
   if (engine::Application::systemMemorySize() <= kLowMemoryMegabytes) {
@@ -130,7 +124,7 @@ void Tallo_GameController::start() {
     Tallo_SaveLoad::SaveProgress();
   }
   PlayerInUse = playerCar(world());
-  hideMediumRectangle(world());
+  hideMediumRectangle();
   if (!engine::StoredSettings::hasKey("PlayerControl")) engine::StoredSettings::setInt("PlayerControl", 1);
   if (!engine::StoredSettings::hasKey("AutoManual")) engine::StoredSettings::setInt("AutoManual", 2);
 }
@@ -362,7 +356,7 @@ engine::Routine Tallo_GameController::OnLevelStatus() {
     co_await engine::WaitSeconds{GameWinDelay};
     setActive(currentLevel == PlayableLevels ? Game_Elements.FinalComplete : Game_Elements.LevelComplete, true);
     setActive(Map, false);
-    showMediumRectangle(world());
+    showMediumRectangle();
     logLevelEvent(currentLevel == PlayableLevels ? std::string("gameplay_completed")
                                                  : "gameplay_" + levelNumber + "_completed");
   }
@@ -384,20 +378,20 @@ void Tallo_GameController::playFx(const std::shared_ptr<const engine::AudioClip>
 void Tallo_GameController::PauseGame() {
   Time::setTimeScale(0.f);
   engine::AudioListener::setPause(true);
-  showMediumRectangle(world());
+  showMediumRectangle();
 }
 
 void Tallo_GameController::ResumeGame() {
   Time::setTimeScale(1.f);
   engine::AudioListener::setPause(false);
-  hideMediumRectangle(world());
+  hideMediumRectangle();
 }
 
 void Tallo_GameController::RetryLevel() {
   logLevelEvent("gameplay_to_replay_level");
   setActive(Game_Elements.LoadingScreen, true);
   world().scenes().loadScene(world().scenes().activeSceneName());
-  hideMediumRectangle(world());
+  hideMediumRectangle();
 }
 
 void Tallo_GameController::NextLevel() {
@@ -406,14 +400,14 @@ void Tallo_GameController::NextLevel() {
   GameManager::Instance().CurrentLevel += 1;
   setActive(Game_Elements.LoadingScreen, true);
   world().scenes().loadScene(std::string(sceneName(NextScene)));
-  hideMediumRectangle(world());
+  hideMediumRectangle();
 }
 
 void Tallo_GameController::MainMenu() {
   logLevelEvent("gameplay_to_main_menu");
   setActive(Game_Elements.LoadingScreen, true);
   world().scenes().loadScene(std::string(sceneName(PreviousScene)));
-  hideMediumRectangle(world());
+  hideMediumRectangle();
 }
 
 void Tallo_GameController::ResetPlayerPosition() {

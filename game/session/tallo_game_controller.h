@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/services/handler_bindings.h"
 #include "game/session/level_controller_events.h"
 #include "game/session/level_records.h"
 #include "game/session/scenes.h"
@@ -136,6 +137,7 @@ class Tallo_GameController : public engine::Component, public LevelControllerEve
   void setControllerMode(int mode);
   void setControlsLayout(bool manual);
 
+  HandlerBindings handlers_;
   Outcome outcome_ = Outcome::Open;
   bool ended_ = false;
   bool billConfirmed_ = false;

@@ -14,7 +14,7 @@
 #include "content/autoplay/path_follower.h"
 #include "game/missions/passenger_controller.h"
 #include "game/persistence/save_data.h"
-#include "game/session/free_mode.h"
+#include "game/menus/free_mode.h"
 #include "game/session/game_manager.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/animation/animator.h"

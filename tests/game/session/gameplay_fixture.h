@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "game/persistence/save_data.h"
-#include "game/session/free_mode.h"
+#include "game/services/ads_manager.h"
+#include "game/menus/free_mode.h"
 #include "game/session/game_manager.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/engine.h"
 #include "platform/audio/audio_source.h"
+#include "platform/services/recording.h"
+#include "platform/services/services.h"
 #include "platform/support/temp_folder.h"
 #include "platform/ui/graphic.h"
 #include "platform/vehicle/car_controller.h"
@@ -57,6 +60,10 @@ class GameplayFixture : public ::testing::Test {
     Tallo_GameController& c = *controller;
     c.PlayableLevels = playableLevels;
     object("SFXController");
+    auto recording = std::make_unique<engine::RecordingAdvertising>();
+    ads = recording.get();
+    world.system<engine::Services>().setAds(std::move(recording));
+    object("AdsManager")->addComponent<AdsManager>();
     engine::GameObject* playerHolder = object("Player");
     if (realCar) {
       std::string error;
@@ -150,6 +157,7 @@ class GameplayFixture : public ::testing::Test {
   engine::World world;
   engine::HeadlessRunner runner{world};
   engine::ScopedCapture log;
+  engine::RecordingAdvertising* ads = nullptr;  // what the advertising wrapper asked for
   bool realCar = false;  // the vehicle package's car instead of a bare object
   Tallo_GameController* controller = nullptr;
   engine::GameObject* car = nullptr;
