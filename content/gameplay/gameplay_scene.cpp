@@ -372,7 +372,7 @@ GameObject& buildTutorial(GameObject& level, const ObjectiveSpec& objective, con
                            .gameObject();
     text.setActive(false);
     tutorial->Instruction.push_back(&text);
-    GameObject& check = child(holder, "Step " + std::to_string(number), step.at.value_or(Vec3(0.f)));
+    GameObject& check = child(holder, "Step " + std::to_string(number) + " check", step.at.value_or(Vec3(0.f)));
     engine::Action action{};
     if (step.at) {
       boxCollider(check, {0.f, kBayHeight * 0.5f, 0.f}, {2.f * step.radius, kBayHeight, 2.f * step.radius}, true);

@@ -143,6 +143,47 @@ TEST_F(GameplayScene, RunningThePassengerOverLosesTheLevelThreeSecondsLater) {
   EXPECT_TRUE(log->contains("gameplay_1_failed=====gameplay_1_failed======1"));
 }
 
+// A tutorial level: the first step is done by driving to a point, the second
+// by changing the camera; 3 s after the last the objective is complete.
+TEST(GameplayTutorial, StepsFinishedByAPointAndAnActionCompleteTheObjective) {
+  testing_support::AppFolders folders;
+  engine::ScopedCapture log;
+  engine::World world;
+  engine::HeadlessRunner runner(world);
+  const char* xml = R"(<levels playable="1">
+    <level number="1">
+      <spawn x="0" z="0"/>
+      <passenger x="20" z="0"/>
+      <objective instruction="Learn to drive">
+        <step text="Drive to the marker" x="0" z="30" radius="4"/>
+        <step text="Change the camera" action="NextCamera"/>
+      </objective>
+    </level>
+  </levels>)";
+  std::string error;
+  content::GameplayContent scene;
+  scene.levels = *content::parseLevelFile(xml, "tutorial.xml", error);
+  scene.cars.push_back(*engine::loadCarDefinition((kContent / "vehicles" / "taxi.json").string(), &error));
+  GameManager::Instance().CurrentLevel = 1;
+  Tallo_GameController& c = content::buildGameplayScene(world, scene);
+  runner.runFrames(2);
+  GameObject* first = world.find("Step 1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->activeInHierarchy());  // the first step's panel
+
+  c.PlayerMain->getComponent<engine::CarController>()->placeAt({0.f, 0.f, 30.f}, engine::identityRotation());
+  runner.runSeconds(0.2);
+  EXPECT_FALSE(first->activeInHierarchy());
+  runner.runSeconds(3.0);
+  EXPECT_TRUE(world.find("Step 2")->activeInHierarchy());
+  world.system<engine::InputActions>().press(Action::NextCamera, engine::input_source::kScript);
+  runner.runSeconds(0.1);
+  EXPECT_EQ(GameManager::Instance().Objectives, 1);
+  runner.runSeconds(3.0);
+  EXPECT_EQ(GameManager::Instance().Objectives, 0);
+  EXPECT_TRUE(c.BillCaluclationPanel->activeSelf());
+}
+
 class FreeDrive : public GameplayScene {
  protected:
   void SetUp() override {
