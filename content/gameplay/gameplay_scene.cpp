@@ -40,11 +40,11 @@ using engine::Vec2;
 using engine::Vec3;
 namespace w = widgets;
 
-constexpr float kGroundSize = 300.f;    // m, flat and walkable everywhere
-constexpr float kBayHeight = 3.f;       // m, of the bays' trigger volumes
-constexpr float kMarkerSize = 0.2f;     // m, edge of the parking markers
-constexpr float kMarkerInset = 0.1f;    // m inside the body's box, so they never touch the world first
-constexpr float kCheckInset = 0.6f;     // m from the ends to the nose and tail markers
+constexpr float kGroundSize = 300.f;     // m, flat and walkable everywhere
+constexpr float kBayHeight = 3.f;        // m, of the bays' trigger volumes
+constexpr float kMarkerSize = 0.2f;      // m, edge of the parking markers
+constexpr float kMarkerInset = 0.1f;     // m inside the body's box, so they never touch the world first
+constexpr float kCheckInset = 0.6f;      // m from the ends to the nose and tail markers
 constexpr float kPassengerSpeed = 1.4f;  // m/s, a walk
 constexpr float kMusicVolume = 0.25f;
 
@@ -56,7 +56,9 @@ GameObject& child(GameObject& parent, const std::string& name, const Vec3& at = 
 }
 
 // The car the session has chosen, as an index into the scene's cars.
-std::size_t chosenCar() { return static_cast<std::size_t>(std::max(0, GameManager::Instance().CurrentPlayer)); }
+std::size_t chosenCar() {
+  return static_cast<std::size_t>(std::max(0, GameManager::Instance().CurrentPlayer));
+}
 
 engine::Quat headingRotation(float degrees) { return engine::eulerDegrees(0.f, degrees, 0.f); }
 
@@ -79,7 +81,8 @@ void look(GameObject& g, engine::PrimitiveShape shape, const Vec3& size, const V
 void buildGround(GameObject& environment) {
   GameObject& ground = child(environment, "Ground", {0.f, -0.5f, 0.f});
   boxCollider(ground, Vec3(0.f), {kGroundSize, 1.f, kGroundSize}, false);
-  look(ground, engine::PrimitiveShape::Box, {kGroundSize, 1.f, kGroundSize}, Vec3(0.f), {0.36f, 0.38f, 0.4f, 1.f});
+  look(ground, engine::PrimitiveShape::Box, {kGroundSize, 1.f, kGroundSize}, Vec3(0.f),
+       {0.36f, 0.38f, 0.4f, 1.f});
   ground.addComponent<engine::NavMeshGeometry>()->setBox(Vec3(0.f), {kGroundSize, 1.f, kGroundSize});
 }
 
@@ -113,10 +116,12 @@ void equipCar(GameObject& car, const engine::CarDefinition& def) {
   car.addComponent<FailScript>();
 }
 
-void buildCars(engine::World& world, Tallo_GameController& c, const std::vector<engine::CarDefinition>& cars) {
+void buildCars(engine::World& world, Tallo_GameController& c,
+               const std::vector<engine::CarDefinition>& cars) {
   GameObject* holder = world.createObject("Player");
   for (const engine::CarDefinition& def : cars) {
-    engine::CarController* controller = engine::CarController::spawn(world, def, Vec3(0.f), engine::identityRotation());
+    engine::CarController* controller =
+        engine::CarController::spawn(world, def, Vec3(0.f), engine::identityRotation());
     if (!controller) {
       engine::Debug::error("Car \"" + def.name + "\" could not be placed");
       continue;
@@ -167,13 +172,15 @@ SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c) {
   w::button(ui, "Settings", "Settings", "Tallo_GameController.Setting", {0.05f, 0.92f}, {150.f, 90.f});
 
   // Parking progress and the wrong-way hint, shared by the bays.
-  engine::ui::Image& fill = w::image(ui, "ProgressImage", {0.5f, 0.3f}, {500.f, 40.f}, {0.2f, 0.85f, 0.3f, 1.f}, "rect");
+  engine::ui::Image& fill =
+      w::image(ui, "ProgressImage", {0.5f, 0.3f}, {500.f, 40.f}, {0.2f, 0.85f, 0.3f, 1.f}, "rect");
   fill.filled = true;
   fill.fillAmount = 0.f;
   shared.progress = &fill.gameObject();
   shared.progressText = &w::label(*shared.progress, "Progresstext", "0 %", {0.5f, 0.5f}, {200.f, 40.f}, 32);
   shared.wrongWay =
-      &w::label(ui, "WrongWay", "Wrong way round: turn the car", {0.5f, 0.4f}, {900.f, 70.f}, 44).gameObject();
+      &w::label(ui, "WrongWay", "Wrong way round: turn the car", {0.5f, 0.4f}, {900.f, 70.f}, 44)
+           .gameObject();
   shared.wrongWay->setActive(false);
 
   // The result panels and the pause menu: a title over a column of buttons.
@@ -181,8 +188,8 @@ SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c) {
     const char* caption;
     const char* handler;
   };
-  auto menu = [&](const std::string& name, const std::string& title, std::initializer_list<Choice> choices)
-      -> GameObject& {
+  auto menu = [&](const std::string& name, const std::string& title,
+                  std::initializer_list<Choice> choices) -> GameObject& {
     GameObject& p = panel(name, {900.f, 650.f});
     w::label(p, "Title", title, {0.5f, 0.86f}, {800.f, 100.f}, 60);
     float y = 0.1f + 0.18f * static_cast<float>(choices.size() - 1);
@@ -193,9 +200,11 @@ SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c) {
     }
     return p;
   };
-  d.LevelComplete = &menu("LevelComplete", "Level complete", {{"Next level", "NextLevel"}, {"Main menu", "MainMenu"}});
+  d.LevelComplete =
+      &menu("LevelComplete", "Level complete", {{"Next level", "NextLevel"}, {"Main menu", "MainMenu"}});
   d.FinalComplete = &menu("FinalComplete", "Every level complete!", {{"Main menu", "MainMenu"}});
-  GameObject& failed = menu("LevelFailed", "Level failed", {{"Retry", "RetryLevel"}, {"Main menu", "MainMenu"}});
+  GameObject& failed =
+      menu("LevelFailed", "Level failed", {{"Retry", "RetryLevel"}, {"Main menu", "MainMenu"}});
   GameObject& reason = w::rect(failed, "ReasonObject", {0.5f, 0.62f}, {800.f, 160.f});
   d.ReasonObject = &reason;
   d.GameOverLogo = &w::image(reason, "GameOverLogo", {0.12f, 0.5f}, {120.f, 120.f}, Color::white(), "circle");
@@ -229,12 +238,15 @@ SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c) {
 
   // The driving-control settings.
   GameObject& settings = panel("SettingPanel", {1000.f, 600.f});
-  const std::pair<const char*, const char*> choices[] = {
-      {"Wheel", "Steering"}, {"Buttons", "Buttons"}, {"Tilt", "Tilt"}, {"Automatic", "Auto"}, {"Manual", "Manual"}};
+  const std::pair<const char*, const char*> choices[] = {{"Wheel", "Steering"},
+                                                         {"Buttons", "Buttons"},
+                                                         {"Tilt", "Tilt"},
+                                                         {"Automatic", "Auto"},
+                                                         {"Manual", "Manual"}};
   const Vec2 places[] = {{0.325f, 0.7f}, {0.54f, 0.7f}, {0.75f, 0.7f}, {0.645f, 0.42f}, {0.405f, 0.42f}};
   for (std::size_t i = 0; i < std::size(choices); ++i)
-    w::button(settings, choices[i].first, choices[i].first, std::string("Tallo_GameController.") + choices[i].second,
-              places[i], {190.f, 80.f});
+    w::button(settings, choices[i].first, choices[i].first,
+              std::string("Tallo_GameController.") + choices[i].second, places[i], {190.f, 80.f});
   c.Tick = &w::image(settings, "Tick", {0.5f, 0.7f}, {60.f, 60.f}, Color::green(), "check").gameObject();
   c.Tick2 = &w::image(settings, "Tick2", {0.5f, 0.42f}, {60.f, 60.f}, Color::green(), "check").gameObject();
   w::button(settings, "Close", "Close", "Tallo_GameController.CloseSetting", {0.5f, 0.12f}, {300.f, 90.f});
@@ -293,7 +305,8 @@ void buildCameras(engine::World& world, Tallo_GameController& c) {
 }
 
 // A bay as a finish point: the trigger volume with its two halves.
-GameObject& buildBay(GameObject& level, const BaySpec& spec, const std::string& name, const SharedWidgets& shared) {
+GameObject& buildBay(GameObject& level, const BaySpec& spec, const std::string& name,
+                     const SharedWidgets& shared) {
   GameObject& bay = child(level, name, spec.pose.position);
   bay.transform().setRotation(headingRotation(spec.pose.heading));
   boxCollider(bay, {0.f, kBayHeight * 0.5f, 0.f}, {spec.width, kBayHeight, spec.length}, true);
@@ -368,14 +381,17 @@ GameObject& buildTutorial(GameObject& level, const ObjectiveSpec& objective, con
   for (std::size_t i = 0; i < objective.tutorial.size(); ++i) {
     const TutorialStepSpec& step = objective.tutorial[i];
     const int number = static_cast<int>(i + 1);
-    GameObject& text = w::label(panel, "Step " + std::to_string(number), step.text, {0.5f, 0.5f}, {960.f, 120.f}, 40)
-                           .gameObject();
+    GameObject& text =
+        w::label(panel, "Step " + std::to_string(number), step.text, {0.5f, 0.5f}, {960.f, 120.f}, 40)
+            .gameObject();
     text.setActive(false);
     tutorial->Instruction.push_back(&text);
-    GameObject& check = child(holder, "Step " + std::to_string(number) + " check", step.at.value_or(Vec3(0.f)));
+    GameObject& check =
+        child(holder, "Step " + std::to_string(number) + " check", step.at.value_or(Vec3(0.f)));
     engine::Action action{};
     if (step.at) {
-      boxCollider(check, {0.f, kBayHeight * 0.5f, 0.f}, {2.f * step.radius, kBayHeight, 2.f * step.radius}, true);
+      boxCollider(check, {0.f, kBayHeight * 0.5f, 0.f}, {2.f * step.radius, kBayHeight, 2.f * step.radius},
+                  true);
       auto* point = check.addComponent<TutorialPointStep>();
       point->tutorial = tutorial;
       point->step = number;
@@ -385,14 +401,15 @@ GameObject& buildTutorial(GameObject& level, const ObjectiveSpec& objective, con
       watch->step = number;
       watch->action = action;
     } else {
-      engine::Debug::error("Tutorial step " + std::to_string(number) + " names no action: \"" + step.action + "\"");
+      engine::Debug::error("Tutorial step " + std::to_string(number) + " names no action: \"" + step.action +
+                           "\"");
     }
   }
   return holder;
 }
 
-void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile& file, const SharedWidgets& shared,
-                 const Vec3& carOrigin) {
+void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile& file,
+                 const SharedWidgets& shared, const Vec3& carOrigin) {
   GameObject* spawns = world.createObject("SpawnPoints");
   for (const LevelSpec& spec : file.levels) {
     const std::string number = std::to_string(spec.number);
@@ -428,8 +445,8 @@ void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile&
       const bool cone = item.kind == "cone";
       const Vec3 size = cone ? Vec3(0.4f, 0.8f, 0.4f) : Vec3(2.f, 1.f, 0.3f);
       boxCollider(thing, {0.f, size.y * 0.5f, 0.f}, size, false);
-      look(thing, cone ? engine::PrimitiveShape::Cylinder : engine::PrimitiveShape::Box, size, {0.f, size.y * 0.5f, 0.f},
-           {1.f, 0.45f, 0.05f, 1.f});
+      look(thing, cone ? engine::PrimitiveShape::Cylinder : engine::PrimitiveShape::Box, size,
+           {0.f, size.y * 0.5f, 0.f}, {1.f, 0.45f, 0.05f, 1.f});
       data.Items.push_back({&thing, &at});
     }
     data.isTimeBased = spec.timed;
@@ -490,8 +507,10 @@ std::optional<GameplayContent> loadGameplayContent(const std::filesystem::path& 
   return content;
 }
 
-engine::SceneEntry gameplaySceneEntry(std::filesystem::path levelFile, std::vector<std::filesystem::path> carFiles) {
-  return {kGameplaySceneName, [levelFile = std::move(levelFile), carFiles = std::move(carFiles)](engine::World& world) {
+engine::SceneEntry gameplaySceneEntry(std::filesystem::path levelFile,
+                                      std::vector<std::filesystem::path> carFiles) {
+  return {kGameplaySceneName,
+          [levelFile = std::move(levelFile), carFiles = std::move(carFiles)](engine::World& world) {
             std::string error;
             std::optional<GameplayContent> content = loadGameplayContent(levelFile, carFiles, error);
             if (!content) {

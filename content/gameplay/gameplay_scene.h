@@ -39,6 +39,7 @@ std::optional<GameplayContent> loadGameplayContent(const std::filesystem::path& 
 // A scene named "GamePlay" that reads its content when it is built; content
 // that cannot be read leaves a scene without levels, which the controller
 // reports and runs as a free drive.
-engine::SceneEntry gameplaySceneEntry(std::filesystem::path levelFile, std::vector<std::filesystem::path> carFiles);
+engine::SceneEntry gameplaySceneEntry(std::filesystem::path levelFile,
+                                      std::vector<std::filesystem::path> carFiles);
 
 }  // namespace content

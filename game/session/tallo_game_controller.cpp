@@ -1,12 +1,12 @@
 #include "game/session/tallo_game_controller.h"
 
+#include "game/menus/free_mode.h"
 #include "game/persistence/save_data.h"
 #include "game/persistence/tallo_save_load.h"
-#include "game/menus/free_mode.h"
-#include "game/session/game_manager.h"
-#include "game/session/player_car.h"
 #include "game/services/ads_manager.h"
 #include "game/services/log_events.h"
+#include "game/session/game_manager.h"
+#include "game/session/player_car.h"
 #include "game/session/scene_light.h"
 #include "platform/app/application.h"
 #include "platform/audio/audio_source.h"
@@ -130,7 +130,8 @@ void Tallo_GameController::start() {
 }
 
 const Level_Data* Tallo_GameController::level() const {
-  if (FreeModeFlag::isFreeMode || currentLevel < 1 || currentLevel > static_cast<std::int32_t>(Levels.size())) return nullptr;
+  if (FreeModeFlag::isFreeMode || currentLevel < 1 || currentLevel > static_cast<std::int32_t>(Levels.size()))
+    return nullptr;
   return &Levels[static_cast<std::size_t>(currentLevel - 1)];
 }
 
@@ -142,9 +143,9 @@ void Tallo_GameController::InitializeGame() {
 
 void Tallo_GameController::InitializeLevel() {
   Time::setTimeScale(1.f);
-  for (const auto* panel : {&Game_Elements.LevelComplete, &Game_Elements.FinalComplete, &Game_Elements.LevelFailed,
-                            &Game_Elements.GameExit, &Game_Elements.LoadingScreen, &Game_Elements.PauseMenu,
-                            &Game_Elements.HelpScreen})
+  for (const auto* panel : {&Game_Elements.LevelComplete, &Game_Elements.FinalComplete,
+                            &Game_Elements.LevelFailed, &Game_Elements.GameExit, &Game_Elements.LoadingScreen,
+                            &Game_Elements.PauseMenu, &Game_Elements.HelpScreen})
     setActive(*panel, false);
 
   if (Players.empty()) {
@@ -168,14 +169,16 @@ void Tallo_GameController::InitializeLevel() {
     for (std::size_t i = 0; i < data->Objectives.size(); ++i) {
       setActive(data->Objectives[i].FinishPoint, false);
       if (data->Objectives[i].Instruction.empty())
-        Debug::warning("Please write insctruction for Level->" + std::to_string(GameManager::Instance().CurrentLevel) +
-                       " Objective->" + std::to_string(i + 1) + " in the inspector !");
+        Debug::warning("Please write insctruction for Level->" +
+                       std::to_string(GameManager::Instance().CurrentLevel) + " Objective->" +
+                       std::to_string(i + 1) + " in the inspector !");
     }
   } else {
     Debug::error("No Objectives have been defined in the inspector !");
   }
   for (const ItemSpawner& item : data->Items) SetPlayerPosition(item.Item.get(), item.SpawnPoint.get());
-  if (data->GiveReward && data->RewardLevels.empty()) Debug::error("No Rewards have been defined in the inspector !");
+  if (data->GiveReward && data->RewardLevels.empty())
+    Debug::error("No Rewards have been defined in the inspector !");
 }
 
 void Tallo_GameController::InitializeAudio(GameObject* /*obj*/, const std::string& name) {
@@ -201,7 +204,8 @@ void Tallo_GameController::SpawnPlayers() {
     Debug::error(std::to_string(currentPlayer) + " Index not found");
     return;
   }
-  const Level_Data* spawnLevel = FreeModeFlag::isFreeMode ? (Levels.empty() ? nullptr : &Levels.front()) : level();
+  const Level_Data* spawnLevel =
+      FreeModeFlag::isFreeMode ? (Levels.empty() ? nullptr : &Levels.front()) : level();
   if (spawnLevel)
     SetPlayerPosition(Players[static_cast<std::size_t>(currentPlayer)].PlayerObject.get(),
                       spawnLevel->PrimaryPlayer.SpawnPoint.get());
@@ -354,7 +358,8 @@ engine::Routine Tallo_GameController::OnLevelStatus() {
   } else {
     UpdateLevel();
     co_await engine::WaitSeconds{GameWinDelay};
-    setActive(currentLevel == PlayableLevels ? Game_Elements.FinalComplete : Game_Elements.LevelComplete, true);
+    setActive(currentLevel == PlayableLevels ? Game_Elements.FinalComplete : Game_Elements.LevelComplete,
+              true);
     setActive(Map, false);
     showMediumRectangle();
     logLevelEvent(currentLevel == PlayableLevels ? std::string("gameplay_completed")

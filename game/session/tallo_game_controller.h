@@ -53,8 +53,8 @@ class Tallo_GameController : public engine::Component, public LevelControllerEve
   engine::Ref<engine::GameObject> PlayerInUse;         // the vehicle ResetPlayerPosition resets
   engine::Ref<engine::GameObject> FX_AudioSource;      // sound effects
   engine::Ref<engine::GameObject> AudioSource_Parent;  // "SFXController"
-  float LevelTime = 0.f;  // s left
-  float TimeUsed = 0.f;   // s spent
+  float LevelTime = 0.f;                               // s left
+  float TimeUsed = 0.f;                                // s spent
   std::int32_t minutes = 0, seconds = 0;
   std::string time;         // last countdown text
   std::int32_t reward = 0;  // amount of the last reward entry paid: the fare

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "content/autoplay/path_follower.h"
+#include "game/menus/free_mode.h"
 #include "game/missions/passenger_controller.h"
 #include "game/persistence/save_data.h"
-#include "game/menus/free_mode.h"
 #include "game/session/game_manager.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/animation/animator.h"
@@ -46,7 +46,8 @@ class GameplayScene : public ::testing::Test {
     car = controller->PlayerMain->getComponent<engine::CarController>();
     ASSERT_NE(car, nullptr);
   }
-  bool runUntil(const std::function<bool()>& done, double limit, const std::function<void()>& everyFrame = {}) {
+  bool runUntil(const std::function<bool()>& done, double limit,
+                const std::function<void()>& everyFrame = {}) {
     for (double t = 0; t < limit; t += runner.frameTime()) {
       if (done()) return true;
       if (everyFrame) everyFrame();
@@ -67,8 +68,8 @@ class GameplayScene : public ::testing::Test {
         [&] { return stopWhen ? stopWhen() : follower.arrived() && std::abs(car->speedKmh()) < 0.5f; }, limit,
         [&] {
           const Vec3 forward = t.forward();
-          content::CarPose pose{Vec2(t.position().x, t.position().z), glm::normalize(Vec2(forward.x, forward.z)),
-                                car->speedKmh() / 3.6f};
+          content::CarPose pose{Vec2(t.position().x, t.position().z),
+                                glm::normalize(Vec2(forward.x, forward.z)), car->speedKmh() / 3.6f};
           const content::DriveCommand command = follower.update(pose, content::CarGeometry{});
           input.setAxis(Action::Steer, command.steer, engine::input_source::kScript);
           input.setAxis(Action::Throttle, std::max(0.f, command.accel), engine::input_source::kScript);
@@ -100,7 +101,8 @@ class GameplayScene : public ::testing::Test {
 TEST_F(GameplayScene, PickUpRideDropOffAndTheProgressIsSaved) {
   GameManager& session = GameManager::Instance();
   ASSERT_EQ(session.Objectives, 2);
-  EXPECT_EQ(controller->Game_Elements.InstructionText->text, "Pick up the passenger waiting at the bay ahead");
+  EXPECT_EQ(controller->Game_Elements.InstructionText->text,
+            "Pick up the passenger waiting at the bay ahead");
   auto* passenger = world.find("Passenger")->getComponent<PassengerController>();
 
   ASSERT_TRUE(driveTo({0.f, 0.f, 40.f}, 40.0));

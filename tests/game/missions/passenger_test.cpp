@@ -1,10 +1,9 @@
-#include "game/missions/passenger_controller.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "game/missions/look_at.h"
+#include "game/missions/passenger_controller.h"
 #include "game/missions/passenger_death.h"
 #include "mission_scene.h"
 #include "platform/animation/animator.h"
@@ -36,7 +35,8 @@ class Boarding : public MissionScene {
 
     car = child("Car", world.createObject("Player"), Vec3(0.f));
     car->setTag("Player");
-    car->addComponent<engine::Rigidbody>()->useGravity = false;  // no body box: it would fall through the ground
+    car->addComponent<engine::Rigidbody>()->useGravity =
+        false;  // no body box: it would fall through the ground
     entry = child("EnterR", car, {1.6f, 0.f, 0.f});
     seat = child("SitPoint", car, {0.4f, 0.6f, 0.f});
     child("ScreenLook", car, {0.f, 1.f, 2.f});

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/persistence/tallo_save_load.h"
+#include "gameplay_fixture.h"
 #include "platform/ui/handler_registry.h"
 #include "platform/vehicle/chase_camera.h"
-#include "gameplay_fixture.h"
 
 namespace {
 
