@@ -155,7 +155,7 @@ GraphicsQuality graphicsQuality(int level) {
     case 0:
       q.renderTextureScale = 0.5f;
       q.renderTextureInterval = 3;
-      q.drawDistance = 450.f;
+      q.drawDistance = 600.f;
       q.labelDistance = 120.f;
       q.textShadows = false;
       q.fog = false;
@@ -163,7 +163,7 @@ GraphicsQuality graphicsQuality(int level) {
     case 1:
       q.renderTextureScale = 0.75f;
       q.renderTextureInterval = 2;
-      q.drawDistance = 900.f;
+      q.drawDistance = 1000.f;
       q.labelDistance = 180.f;
       break;
     default: break;

@@ -322,10 +322,30 @@ void UiRenderer::handleInput(World& world, const Window& window) {
   const bool focused = Application::isFocused();
   if (wasFocused_ && !focused) {
     router.cancelAll();
+    fingers_.clear();
     leftWasDown_ = false;
   }
   wasFocused_ = focused;
-  if (!in.uiWantsMouse) {
+  // Fingers each get their own pointer, so one can steer while another brakes.
+  for (const TouchEvent& t : in.touches) {
+    auto it = fingers_.find(t.finger);
+    if (t.phase == TouchEvent::Phase::Down) {
+      if (it != fingers_.end()) router.up(it->second, t.pixel);
+      const int id = nextFinger_++;
+      if (nextFinger_ > 1000000) nextFinger_ = 1;
+      fingers_[t.finger] = id;
+      pointerTaken_ = router.down(id, t.pixel) || pointerTaken_;
+    } else if (it != fingers_.end()) {
+      if (t.phase == TouchEvent::Phase::Move) {
+        router.move(it->second, t.pixel);
+      } else {
+        router.up(it->second, t.pixel);
+        fingers_.erase(it);
+      }
+    }
+  }
+  // SDL moves the mouse with the first finger too: that finger is handled above.
+  if (!in.uiWantsMouse && !in.mouseFromTouch) {
     router.mouseAt(in.mouse);
     // Edges from the events, so a press and release within one frame (a
     // quick tap, a scripted click) is a whole click.
@@ -342,7 +362,7 @@ void UiRenderer::handleInput(World& world, const Window& window) {
       router.up(ui::PointerRouter::kMouse, in.mouse);
       leftWasDown_ = false;
     }
-  } else if (leftWasDown_) {
+  } else if (leftWasDown_ && in.uiWantsMouse) {
     router.up(ui::PointerRouter::kMouse, in.mouse);
     leftWasDown_ = false;
   }

@@ -8,8 +8,10 @@
 // A frame:  pollEvents → handleInput(world, window) → world.frame →
 // beginFrame → prepare(world, renderer) → drawWorld → ... → endFrame, with
 // draw() installed as the renderer's overlay.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/math/math.h"
 #include "platform/ui/draw_list.h"
@@ -34,7 +36,7 @@ class UiRenderer {
   UiRenderer(const UiRenderer&) = delete;
   UiRenderer& operator=(const UiRenderer&) = delete;
 
-  // The pointer (mouse, and touch through SDL's mouse emulation) to the
+  // The pointers (the mouse, and every finger on a touch screen) to the
   // world's EventSystem and on-screen controls; with mapKeys, Tab, the
   // arrows, Enter and Esc to the focus actions. Sets the interface's screen
   // size to the window's back buffer.
@@ -63,6 +65,8 @@ class UiRenderer {
   UiRenderStats stats_;
   bool leftWasDown_ = false;
   bool wasFocused_ = true;
+  std::unordered_map<std::int64_t, int> fingers_;  // SDL finger -> pointer id (1, 2, ...)
+  int nextFinger_ = 1;
   bool pointerTaken_ = false;
   long long frame_ = 0;
 };

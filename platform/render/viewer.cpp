@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imgui.h"
+#include "platform/app/application.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/debug/debug_draw.h"
@@ -112,6 +113,7 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
   const float fixed =
       options.fixedFrameTime > 0.f ? options.fixedFrameTime : (screenshot || script ? 1.f / 60.f : 0.f);
   OrbitCamera camera = options.camera;
+  const RenderSettings baseSettings = renderer->settings;
   FrameTimer timer;
   Ref<GameObject> picked;
   CameraView drawnView;
@@ -142,7 +144,12 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
     world.frame(dt);
     if (InputActions* actions = world.findSystem<InputActions>()) actions->endFrame();
 
-    const CameraView view = camera.view();
+    CameraView view = camera.view();
+    // What the quality level allows: how far the view and its labels reach, and fog.
+    const GraphicsQuality quality = currentGraphicsQuality();
+    view.farClip = std::min(view.farClip, quality.drawDistance);
+    renderer->settings.labelDistance = std::min(baseSettings.labelDistance, quality.labelDistance);
+    renderer->settings.fogDensity = quality.fog ? baseSettings.fogDensity : 0.f;
     drawnView = view;
     drawnSize = window->drawableSize();
     drawn = true;

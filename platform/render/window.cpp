@@ -154,6 +154,8 @@ bool Window::pollEvents() {
   input_.leftClicked = false;
   input_.leftPressed = false;
   input_.leftReleased = false;
+  input_.touches.clear();
+  input_.mouseFromTouch = false;
   std::fill(std::begin(input_.pressed), std::end(input_.pressed), false);
   std::fill(std::begin(pressedScancodes_), std::end(pressedScancodes_), false);
   SDL_Event e;
@@ -168,7 +170,18 @@ bool Window::pollEvents() {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Application::notifyFocusChanged(true);
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Application::notifyFocusChanged(false);
         break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        const auto phase = e.type == SDL_FINGERDOWN ? TouchEvent::Phase::Down
+                           : e.type == SDL_FINGERUP ? TouchEvent::Phase::Up
+                                                    : TouchEvent::Phase::Move;
+        input_.touches.push_back({phase, static_cast<std::int64_t>(e.tfinger.fingerId),
+                                  Vec2(e.tfinger.x, e.tfinger.y) * drawableSize()});
+        break;
+      }
       case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) input_.mouseFromTouch = true;
         mousePoints_ = Vec2(e.motion.x, e.motion.y);
         mouseInside_ = true;
         input_.mouseDelta += Vec2(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel));
@@ -177,6 +190,7 @@ bool Window::pollEvents() {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (e.button.which == SDL_TOUCH_MOUSEID) input_.mouseFromTouch = true;
         mousePoints_ = Vec2(e.button.x, e.button.y);
         const auto b = buttonIndex(e.button.button);
         if (!b) break;

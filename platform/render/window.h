@@ -2,9 +2,11 @@
 // The window front end: an SDL2 window with an OpenGL 3.3 core context and
 // Dear ImGui on top. Opening never crashes: without a display it reports why
 // and returns none, and the caller exits with a non-zero result.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/math/math.h"
 
@@ -26,6 +28,13 @@ enum class Key { W, A, S, D, Q, E, R, F, G, O, Space, Num1, Num2, Num3, Shift, E
 
 enum class MouseButton { Left, Right, Middle };
 
+// A finger on a touch screen, in back-buffer pixels.
+struct TouchEvent {
+  enum class Phase { Down, Move, Up } phase;
+  std::int64_t finger = 0;  // SDL's id, stable while the finger is down
+  Vec2 pixel{0.f};
+};
+
 // Input of the frame since the last pollEvents; mouse in window pixels, origin top left.
 // Built from the events alone, so input pushed into the event queue counts like the user's.
 struct InputState {
@@ -36,6 +45,11 @@ struct InputState {
   bool leftClicked = false;   // pressed and released without dragging
   bool leftPressed = false;   // the left button went down this frame (even if it is up again)
   bool leftReleased = false;  // the left button went up this frame
+  // Touch screens: every finger's events of the frame, in order. SDL also
+  // moves the mouse with the first finger; mouseFromTouch says the mouse's
+  // events this frame came from a finger.
+  std::vector<TouchEvent> touches;
+  bool mouseFromTouch = false;
   bool keys[static_cast<int>(Key::Count)] = {};     // held
   bool pressed[static_cast<int>(Key::Count)] = {};  // went down this frame (not auto-repeat)
   bool uiWantsMouse = false;                        // ImGui has the mouse: tools leave it alone

@@ -267,6 +267,16 @@ void OnScreenDrivingControls::mouseAt(Vec2 p) {
 void OnScreenDrivingControls::press(Part p, bool down) {
   int& n = heldCount_[static_cast<int>(p)];
   n = std::max(0, n + (down ? 1 : -1));
+  // Gear buttons are written at once, so their press reaches this frame's
+  // physics steps even when the finger is off again before the frame ends.
+  if (p == Part::GearUp || p == Part::GearDown) {
+    InputActions& a = world().system<InputActions>();
+    const Action act = p == Part::GearUp ? Action::GearUp : Action::GearDown;
+    if (down)
+      a.press(act, kInputSource);
+    else if (n == 0)
+      a.release(act, kInputSource);
+  }
 }
 
 void OnScreenDrivingControls::dragWheel(Vec2 p) {

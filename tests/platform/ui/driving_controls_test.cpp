@@ -139,6 +139,11 @@ TEST(DrivingControls, LayoutsAndModesRebuildTheControls) {
   r.step();
   EXPECT_TRUE(r.actions.held(Action::GearUp));
   r.router.up(1, {0, 0});
+  // A quick tap within one frame still counts as a press of this frame.
+  r.router.down(1, r.centre("GearDown"));
+  r.router.up(1, {0, 0});
+  EXPECT_TRUE(r.actions.pressed(Action::GearDown));
+  r.step();
   r.controls->setLayout(VehicleSettings::Layout::Automatic);
   r.step();
   EXPECT_EQ(r.part("GearUp"), nullptr);

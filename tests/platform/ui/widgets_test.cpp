@@ -268,3 +268,23 @@ TEST(Handlers, ButtonsCallTheirNamedHandlersWithOrWithoutAnArgument) {
   EXPECT_FALSE(HandlerRegistry::invoke(w, "Tallo_LevelSelection.LevelBtn:x"));
   EXPECT_FALSE(HandlerRegistry::invoke(w, "Nobody.Home"));
 }
+
+TEST(Clicks, HitsFollowTheScaleAndTurnOfTheWidgetsAbove) {
+  World w;
+  int clicks = 0;
+  GameObject* panel = widget(w, "TweenPanel", &canvas(w)->transform(), {800, 400}, {0, 0});
+  button(w, "Ok", &panel->transform(), {200, 100}, {300, 0}, &clicks);  // centre at x 960 + 300
+  auto& events = w.system<EventSystem>();
+  // Popping in from nothing: a panel scaled to zero takes no clicks.
+  panel->transform().setLocalScale(Vec3(0.f));
+  EXPECT_FALSE(events.click({1260, 540}));
+  panel->transform().setLocalScale(Vec3(0.5f));  // half way: the button sits at 960 + 150, half as big
+  EXPECT_FALSE(events.click({1260, 540}));
+  EXPECT_TRUE(events.click({1110 + 45, 540}));
+  // Turned a quarter about its centre (counter-clockwise on screen): the button is now above it.
+  panel->transform().setLocalScale(Vec3(1.f));
+  panel->transform().setLocalRotation(eulerDegrees(0.f, 0.f, 90.f));
+  EXPECT_FALSE(events.click({1260, 540}));
+  EXPECT_TRUE(events.click({960, 540 - 300}));
+  EXPECT_EQ(clicks, 2);
+}
