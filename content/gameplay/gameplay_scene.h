@@ -25,6 +25,9 @@ inline constexpr const char* kGameplaySceneName = "GamePlay";
 struct GameplayContent {
   LevelFile levels;
   std::vector<engine::CarDefinition> cars;  // the session's CurrentPlayer indexes them
+  // The panels, texts and buttons (format: platform/ui/layout_loader.h).
+  std::filesystem::path interfaceLayout =
+      std::filesystem::path(TAXI_CONTENT_DIR) / "gameplay" / "level_interface.json";
 };
 
 // Builds the scene into `world`; its controller starts on the next frame.
