@@ -186,6 +186,29 @@ TEST(GameplayTutorial, StepsFinishedByAPointAndAnActionCompleteTheObjective) {
   EXPECT_TRUE(c.BillCaluclationPanel->activeSelf());
 }
 
+// Without its interface file the level still runs: the fault is named and
+// the win goes through without panels to show.
+TEST(GameplayInterface, AMissingLayoutIsReportedAndTheLevelStillRuns) {
+  testing_support::AppFolders folders;
+  engine::ScopedCapture log;
+  engine::World world;
+  engine::HeadlessRunner runner(world);
+  std::string error;
+  std::optional<content::GameplayContent> scene = content::loadGameplayContent(
+      kContent / "gameplay" / "demo_level.xml", {kContent / "vehicles" / "taxi.json"}, error);
+  ASSERT_TRUE(scene) << error;
+  scene->interfaceLayout = folders.root() / "missing.json";
+  GameManager::Instance().CurrentLevel = 1;
+  Tallo_GameController& c = content::buildGameplayScene(world, *scene);
+  runner.runFrames(2);
+  EXPECT_TRUE(log->contains("missing.json"));
+  GameManager::Instance().TaskComplete();
+  GameManager::Instance().TaskComplete();
+  c.OKBill();
+  runner.runSeconds(4.0);
+  EXPECT_EQ(SaveData::Instance->Level, 2);
+}
+
 class FreeDrive : public GameplayScene {
  protected:
   void SetUp() override {
