@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "content/autoplay/autopilot.h"
 #include "content/city/city_builder.h"
 #include "content/city/city_layout.h"
 #include "platform/core/world.h"
@@ -105,6 +106,12 @@ int runDriveView(const DriveSetup& setup) {
   auto* chase = camObject->addComponent<engine::ChaseCamera>();
   chase->target = &car->gameObject();
   engine::InputActions& actions = world.system<engine::InputActions>();
+  if (setup.autopilot) {
+    auto* pilot = world.createObject("Autopilot")->addComponent<content::Autopilot>();
+    pilot->setCar(car);
+    pilot->setRoads(content::RoadGraph::fromCity(*layout));
+    pilot->driveTo(*setup.autopilot);
+  }
 
   const engine::InputScript* script = setup.script ? &*setup.script : nullptr;
   const bool fixedTime = script || !setup.screenshotPath.empty();

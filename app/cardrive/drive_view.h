@@ -21,6 +21,9 @@ struct DriveSetup {
   std::optional<engine::InputScript> script;
   std::string statePath;  // JSON of the car when the window closes
   bool manual = false;    // start with the manual gearbox
+
+  // x, z: the self-driving player drives there and stops.
+  std::optional<engine::Vec2> autopilot;
 };
 
 const std::vector<engine::ScriptCommandSpec>& scriptCommands();

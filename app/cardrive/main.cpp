@@ -1,8 +1,9 @@
 // cardrive [--car FILE] [--start X,Z,HEADING] [--screenshot FILE] [--frames N] [--script FILE]
-//          [--state FILE] [--size WxH] (plus the engine's flags, --seed among them)
+//          [--state FILE] [--size WxH] [--autopilot X,Z] (plus the engine's flags, --seed among them)
 // Drives one car through the city in a window: W/S or the arrows to drive, brake and reverse,
 // A/D to steer, space for the handbrake, R to reset, C or F for the camera, Q/E to shift (manual).
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ std::vector<engine::FlagDef> flags() {
       {"state", FlagKind::String, "write the car's state as JSON at the end"},
       {"size", FlagKind::String, "window size WxH (default 1280x720)"},
       {"manual", FlagKind::Switch, "start with the manual gearbox"},
+      {"autopilot", FlagKind::String, "X,Z: the self-driving player drives there and stops"},
       {"help", FlagKind::Switch, "show this help"},
   });
 }
@@ -89,5 +91,14 @@ int main(int argc, char** argv) {
     if (!setup.script) return usageError(cl, error);
   }
   setup.manual = cl.has("manual");
+  if (cl.has("autopilot")) {
+    const std::string v = cl.getString("autopilot");
+    const auto comma = v.find(',');
+    float x = 0.f, z = 0.f;
+    if (comma == std::string::npos || !parseNumber(std::string_view(v).substr(0, comma), x) ||
+        !parseNumber(std::string_view(v).substr(comma + 1), z) || !std::isfinite(x) || !std::isfinite(z))
+      return usageError(cl, "--autopilot wants X,Z");
+    setup.autopilot = engine::Vec2{x, z};
+  }
   return cardrive::runDriveView(setup);
 }

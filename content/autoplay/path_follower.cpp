@@ -11,7 +11,7 @@ using engine::Vec2;
 
 namespace {
 constexpr float kCornerRadius = 6.f;  // metres: a right-angle turn from lane to lane
-constexpr float kArriveDistance = 0.25f;
+constexpr float kArriveDistance = 0.1f;
 constexpr float kCrawl = 0.9f;  // m/s kept until the last metre so the car never stalls short
 }  // namespace
 
@@ -23,6 +23,7 @@ void PathFollower::setPath(std::vector<Vec2> path, bool reverse, float cruiseSpe
   cruise_ = cruiseSpeed;
   segment_ = 0;
   along_ = 0.f;
+  offset_ = 0.f;
   arrived_ = false;
   cumulative_.assign(path_.size(), 0.f);
   cornerSpeed_.assign(path_.size(), cruise_);
@@ -33,7 +34,9 @@ void PathFollower::setPath(std::vector<Vec2> path, bool reverse, float cruiseSpe
     const float angle = std::acos(std::clamp(glm::dot(a, b), -1.f, 1.f));
     if (angle < 0.05f) continue;
     // Sharper turns need a tighter arc, so a lower speed: v² = a·r, r growing as the angle shrinks.
-    const float radius = kCornerRadius * std::min(4.f, 1.5708f / angle);
+    // A curve drawn as many short stretches is as tight as its stretches bend.
+    const float bend = 0.5f * (cumulative_[i + 1] - cumulative_[i - 1]) / angle;
+    const float radius = std::min(bend, kCornerRadius * std::min(4.f, 1.5708f / angle));
     cornerSpeed_[i] = std::clamp(std::sqrt(2.5f * radius), 2.f, cruise_);
   }
   remaining_ = path_.empty() ? 0.f : cumulative_.back();
@@ -49,6 +52,13 @@ Vec2 PathFollower::pointAt(float along) const {
   // Past the end: carry on along the last stretch, so the car lines up with it.
   const Vec2 d = glm::normalize(path_.back() - path_[path_.size() - 2]);
   return path_.back() + d * (along - cumulative_.back());
+}
+
+Vec2 PathFollower::directionAt(float along) const {
+  if (path_.size() < 2) return {0.f, 1.f};
+  std::size_t i = 1;
+  while (i + 1 < path_.size() && along > cumulative_[i]) ++i;
+  return glm::normalize(path_[i] - path_[i - 1]);
 }
 
 // Finds the nearest point of the path, searching from the current stretch onwards
@@ -117,7 +127,8 @@ DriveCommand PathFollower::update(const CarPose& pose, const CarGeometry& car) {
 
   // Pure pursuit: the arc through the look-ahead point.
   const float lookAhead = reverse_ ? 3.f : std::clamp(3.f + 0.8f * std::abs(pose.speed), 3.f, 12.f);
-  const Vec2 target = pointAt(along_ + lookAhead);
+  const float aim = along_ + lookAhead;
+  const Vec2 target = pointAt(aim) + rightOf(directionAt(aim)) * offset_;
   const Vec2 toTarget = target - rear;
   const float dist2 = std::max(1.f, glm::dot(toTarget, toTarget));
   const float lateral = glm::dot(toTarget, rightOf(motion));
@@ -136,15 +147,23 @@ DriveCommand PathFollower::update(const CarPose& pose, const CarGeometry& car) {
   const float error = wanted - travelSpeed;
   float push = 0.f;
   if (travelSpeed < -0.2f) {
-    push = -1.f;  // rolling the wrong way: brake it first
+    // Rolling the wrong way: push along the path. With an automatic that is the throttle of the
+    // right gear or the brake of the wrong one; the pedal against the path would, near a stand,
+    // select the wrong gear and drive the car further the wrong way.
+    push = 1.f;
   } else if (error >= 0.f) {
     push = std::clamp(0.25f + error / std::max(0.5f, car.maxAccel), 0.f, 1.f);
     if (wanted < 0.05f) push = 0.f;
   } else {
-    // Full brake from 1.5 m/s too fast; coasting is enough for a small excess,
-    // and a brake at a stand would start reversing.
+    // Full brake from 1.5 m/s too fast; coasting is enough for a small excess.
+    // Near a stand the pedal would select the other gear (the car answers a
+    // step later), so the handbrake finishes the stop.
     push = -std::clamp(-error / 1.5f, 0.f, 1.f);
-    if (error > -0.3f || travelSpeed < 0.3f) push = 0.f;
+    if (error > -0.3f) push = 0.f;
+    if (travelSpeed < 0.5f && push < 0.f) {
+      push = 0.f;
+      cmd.handbrake = true;
+    }
   }
   cmd.accel = reverse_ ? -push : push;
   if (wanted == 0.f && std::abs(pose.speed) < 0.5f) cmd.handbrake = true;

@@ -3,6 +3,7 @@
 // profile that brakes before corners and stops on the last point, driving
 // forwards or in reverse. Knows nothing of the car's physics: it reads the
 // car's pose and speed and answers with steering and a push along the car.
+#include <algorithm>
 #include <vector>
 
 #include "platform/math/math.h"
@@ -34,7 +35,10 @@ class PathFollower {
   // `reverse`: the car backs along the path, nose pointing away from it.
   void setPath(std::vector<engine::Vec2> path, bool reverse, float cruiseSpeed);
   // Lowers the speed the profile allows (an obstacle ahead); reset every update.
-  void limitSpeed(float metresPerSecond) { externalLimit_ = metresPerSecond; }
+  void limitSpeed(float metresPerSecond) { externalLimit_ = std::min(externalLimit_, metresPerSecond); }
+  // Steers this far right of the path (negative: left), to pass something on it; kept until changed.
+  void setLateralOffset(float metres) { offset_ = metres; }
+  float lateralOffset() const { return offset_; }
   DriveCommand update(const CarPose& pose, const CarGeometry& car);
 
   bool hasPath() const { return path_.size() >= 2; }
@@ -42,12 +46,16 @@ class PathFollower {
   bool reversing() const { return reverse_; }
   float remaining() const { return remaining_; }    // metres along the path to its end
   float crossTrack() const { return crossTrack_; }  // metres from the path, right positive
+  float along() const { return along_; }            // metres along the path of the rear axle
+  // The path's point at a distance along it; past the end it carries on along the last stretch.
+  engine::Vec2 pointAt(float along) const;
+  // The path's direction at a distance along it.
+  engine::Vec2 directionAt(float along) const;
   const std::vector<engine::Vec2>& path() const { return path_; }
   // The speed the profile allows at a distance along the path (tests, debugging).
   float allowedSpeed(float along, const CarGeometry& car) const;
 
  private:
-  engine::Vec2 pointAt(float along) const;
   void locate(engine::Vec2 p);
 
   std::vector<engine::Vec2> path_;
@@ -56,6 +64,7 @@ class PathFollower {
   bool reverse_ = false;
   float cruise_ = 10.f;
   float externalLimit_ = 1e9f;
+  float offset_ = 0.f;
   std::size_t segment_ = 0;
   float along_ = 0.f;
   float remaining_ = 0.f;

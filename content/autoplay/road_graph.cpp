@@ -124,6 +124,26 @@ std::optional<RoadGraph::RoadPoint> RoadGraph::nearest(Vec2 p) const {
   return best;
 }
 
+bool RoadGraph::onRoad(Vec2 p, float margin) const {
+  const float half = roadWidth_ * 0.5f - margin;
+  if (half <= 0.f) return false;
+  for (std::size_t a = 0; a < nodes_.size(); ++a)
+    for (const Edge& e : nodes_[a].edges) {
+      if (e.to < static_cast<int>(a)) continue;
+      const Vec2 s = nodes_[a].p, d = nodes_[e.to].p - s;
+      const float len = glm::length(d);
+      if (len < 1e-6f) continue;
+      const Vec2 u = d / len;
+      // A street's rectangle: no rounded ends, so a dead end stops where the street does.
+      const float along = glm::dot(p - s, u);
+      const float endMargin = (nodes_[a].edges.size() == 1 ? margin : -half);
+      const float endMarginB = (nodes_[e.to].edges.size() == 1 ? margin : -half);
+      if (along < endMargin || along > len - endMarginB) continue;
+      if (std::abs(cross2(u, p - s)) <= half) return true;
+    }
+  return false;
+}
+
 std::vector<Vec2> RoadGraph::route(Vec2 from, Vec2 heading, Vec2 to, std::optional<Vec2> arrival) const {
   const auto s = nearest(from);
   const auto goal = nearest(to);

@@ -38,6 +38,9 @@ class RoadGraph {
   float laneOffset() const { return roadWidth_ * 0.25f; }
 
   std::optional<RoadPoint> nearest(engine::Vec2 p) const;
+  // True when the point lies on the carriageway at least `margin` from its edges
+  // (kerbs and street ends); junctions count as road.
+  bool onRoad(engine::Vec2 p, float margin = 0.f) const;
 
   // Centre-line points from the street point nearest `from` to the one nearest
   // `to`. A start against `heading` costs a turn-round; with `arrival` set the

@@ -1,9 +1,4 @@
 #pragma once
-// The process-wide free-mode flag, apart from the level-selection screen so
-// that the gameplay scene reads it without including the screen.
-
-struct FreeModeFlag {
-  // True: the next gameplay scene runs without a level, timer or objectives.
-  // Cleared whenever the level selection opens; set only by its free mode.
-  static inline bool isFreeMode = false;
-};
+// The process-wide free-mode flag lives with the session, so the level
+// selection and the level controller share one definition.
+#include "game/session/free_mode.h"

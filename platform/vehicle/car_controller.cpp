@@ -110,8 +110,9 @@ CarController* CarController::spawn(World& world, const CarDefinition& def, cons
 void CarController::setDriveInput(const DriveInput& input) {
   VehicleRuntime& r = *rt_;
   r.given = input;
-  if (input.gearUp && !r.lastGearUp) r.shiftUp = true;
-  if (input.gearDown && !r.lastGearDown) r.shiftDown = true;
+  // While the actions drive the car, their gear presses are the only ones.
+  if (!readInputActions && input.gearUp && !r.lastGearUp) r.shiftUp = true;
+  if (!readInputActions && input.gearDown && !r.lastGearDown) r.shiftDown = true;
   r.lastGearUp = input.gearUp;
   r.lastGearDown = input.gearDown;
 }

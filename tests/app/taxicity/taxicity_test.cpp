@@ -22,7 +22,7 @@ GameRun taxicity(const testing_support::TempFolder& tmp, const fs::path& dataDir
   const fs::path tool =
       fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "taxicity" / "taxicity";
   const std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 " + shellQuote(tool.string()) +
-                          " --frames 1 --data-dir " + shellQuote(dataDir.string()) + " --config-dir " +
+                          " --no-graphics --frames 1 --data-dir " + shellQuote(dataDir.string()) + " --config-dir " +
                           shellQuote((tmp / "config").string()) + " >" + shellQuote((tmp / "out").string()) +
                           " 2>" + shellQuote((tmp / "err").string());
   const int status = std::system(cmd.c_str());

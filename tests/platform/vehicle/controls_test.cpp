@@ -48,10 +48,17 @@ TEST_F(Controls, SetDriveInputIsIgnoredWhileTheCarReadsTheActions) {
   CarController* car = spawn("taxi.json");
   car->readInputActions = true;
   seconds(0.5f);
-  drive(*car, 1.f);
+  car->semiAutomaticGear = true;
+  DriveInput up;
+  up.throttle = 1.f;
+  up.gearUp = true;
+  car->setDriveInput(up);
   seconds(1.f);
   EXPECT_NEAR(car->speedKmh(), 0.f, 0.5f);
+  EXPECT_EQ(car->gear(), 1);
   car->readInputActions = false;
+  car->semiAutomaticGear = false;
+  drive(*car, 1.f);
   seconds(1.f);
   EXPECT_GT(car->speedKmh(), 5.f);
 }

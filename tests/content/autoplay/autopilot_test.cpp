@@ -1,0 +1,307 @@
+// The self-driving player with the real city and the real taxi, one physics
+// step per frame: lane bays, the quay bay backed into, waiting for a
+// character, and a target behind the car.
+#include "content/autoplay/autopilot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "content/city/city_builder.h"
+#include "content/city/city_layout.h"
+#include "platform/core/layers.h"
+#include "platform/core/world.h"
+#include "platform/log/log.h"
+#include "platform/loop/time.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/capsule_collider.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_definition.h"
+
+using content::Autopilot;
+using content::BayEntry;
+using content::BaySpec;
+using engine::Vec2;
+using engine::Vec3;
+
+namespace {
+
+// Notes the water triggers the car's body enters.
+class WaterWatch : public engine::Component {
+ public:
+  int entered = 0;
+  void onTriggerEnter(engine::Collider& other) override {
+    if (other.gameObject().name() == "WaterCollider(Clone)") ++entered;
+  }
+};
+
+class AutopilotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Debug::setConsoleEnabled(false);
+    engine::Time::reset();
+    std::string error;
+    city = content::loadCityLayout(content::defaultCityLayoutPath(), error);
+    ASSERT_TRUE(city) << error;
+    content::buildCity(world, *city);
+  }
+
+  void spawn(Vec2 at, float headingDegrees) {
+    std::string error;
+    auto def = engine::loadCarDefinition(std::string(TAXI_CONTENT_DIR) + "/vehicles/" + carFile, &error);
+    ASSERT_TRUE(def) << error;
+    car = engine::CarController::spawn(world, *def, {at.x, 0.06f, at.y},
+                                       engine::angleAxisDegrees(headingDegrees, engine::kUp));
+    ASSERT_NE(car, nullptr);
+    water = car->gameObject().addComponent<WaterWatch>();
+    pilot = world.createObject("Autopilot")->addComponent<Autopilot>();
+    pilot->setCar(car);
+    pilot->setRoads(content::RoadGraph::fromCity(*city));
+    step(10);  // settle on the springs
+  }
+
+  Vec2 centre() const {
+    const Vec3 g = car->transform().position() - car->transform().rotation() * car->definition().centreOfMass;
+    return {g.x, g.z};
+  }
+  float headingDegrees() const {
+    const Vec3 f = car->transform().forward();
+    return std::atan2(f.x, f.z) * 57.2958f;
+  }
+  // Every wheel's ground point on the carriageway.
+  bool wheelsOnRoad() const {
+    for (const auto& w : car->definition().wheels) {
+      const Vec3 p = car->transform().position() +
+                     car->transform().rotation() * (w.position - car->definition().centreOfMass);
+      if (!pilot->roads().onRoad({p.x, p.z}, 0.f)) return false;
+    }
+    return true;
+  }
+
+  void step(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      world.frame(0.02f);
+      const auto st = pilot->state();
+      if ((st == Autopilot::State::Driving || st == Autopilot::State::TurningRound) && !wheelsOnRoad())
+        ++offRoadSteps;
+    }
+  }
+  // Steps until the pilot holds or `limit` seconds pass; the seconds it took, or -1.
+  float driveUntilHolding(float limit) {
+    for (int i = 0; i * 0.02f < limit; ++i) {
+      if (pilot->holding()) return static_cast<float>(i) * 0.02f;
+      step();
+    }
+    return -1.f;
+  }
+
+  static float angleBetween(float a, float b) {
+    float d = std::fmod(a - b + 540.f, 360.f) - 180.f;
+    return std::abs(d);
+  }
+
+  std::optional<content::CityLayout> city;
+  engine::World world;
+  engine::CarController* car = nullptr;
+  Autopilot* pilot = nullptr;
+  WaterWatch* water = nullptr;
+  int offRoadSteps = 0;
+  std::string carFile = "taxi.json";
+};
+
+// The bays with each shipped car: their sizes, locks and drives differ.
+class AutopilotCarTest : public AutopilotTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    carFile = GetParam();
+    AutopilotTest::SetUp();
+  }
+};
+
+TEST_P(AutopilotCarTest, ReachesANoseFirstLaneBayRoundTwoCornersAndHolds) {
+  spawn({2.f, -100.f}, 0.f);  // northbound on x = 0
+  BaySpec bay;
+  bay.pose.position = {72.4f, 0.f, 35.f};  // at the kerb of the northbound lane of x = 70
+  bay.pose.heading = 0.f;
+  pilot->parkIn(bay);
+  const float took = driveUntilHolding(60.f);
+  ASSERT_GE(took, 0.f) << "at " << centre().x << "," << centre().y;
+  EXPECT_LT(took, 45.f);
+  EXPECT_LT(glm::length(centre() - Vec2{72.4f, 35.f}), 0.3f) << centre().x << "," << centre().y;
+  EXPECT_LT(angleBetween(headingDegrees(), 0.f), 5.f);
+  EXPECT_EQ(offRoadSteps, 0);
+  // Held on the handbrake and nothing else.
+  const auto& in = world.system<engine::InputActions>();
+  EXPECT_TRUE(in.held(engine::Action::Handbrake));
+  EXPECT_EQ(in.axis(engine::Action::Throttle), 0.f);
+  EXPECT_EQ(in.axis(engine::Action::Brake), 0.f);
+  const Vec2 parked = centre();
+  step(100);
+  EXPECT_LT(glm::length(centre() - parked), 0.05f);
+}
+
+TEST_P(AutopilotCarTest, ReversesIntoAQuayBayWithoutTouchingTheWater) {
+  spawn({-30.f, 123.f}, 90.f);  // eastbound on the waterfront street
+  BaySpec bay;
+  bay.pose.position = {20.f, 0.f, 133.f};  // on the quay, nose towards the street
+  bay.pose.heading = 180.f;
+  bay.entry = BayEntry::TailFirst;
+  pilot->parkIn(bay);
+  float furthestNorth = -1e9f;
+  bool reversed = false;
+  float took = -1.f;
+  for (int i = 0; i * 0.02f < 60.f; ++i) {
+    if (pilot->holding()) {
+      took = static_cast<float>(i) * 0.02f;
+      break;
+    }
+    step();
+    reversed = reversed || pilot->state() == Autopilot::State::Reversing;
+    furthestNorth = std::max(furthestNorth, centre().y);
+  }
+  ASSERT_GE(took, 0.f) << "at " << centre().x << "," << centre().y;
+  EXPECT_TRUE(reversed);
+  EXPECT_LT(glm::length(centre() - Vec2{20.f, 133.f}), 0.3f) << centre().x << "," << centre().y;
+  EXPECT_LT(angleBetween(headingDegrees(), 180.f), 5.f) << headingDegrees();
+  EXPECT_EQ(water->entered, 0);
+  EXPECT_LT(furthestNorth, 134.f);
+  EXPECT_EQ(offRoadSteps, 0);  // on the street until it backs in
+}
+
+// A bay drawn too near the harbour's edge: it backs in as far as the quay goes and stops there.
+TEST_F(AutopilotTest, NeverBacksOverTheQuayEdge) {
+  spawn({-30.f, 123.f}, 90.f);
+  BaySpec bay;
+  bay.pose.position = {20.f, 0.f, 138.8f};
+  bay.pose.heading = 180.f;
+  bay.entry = BayEntry::TailFirst;
+  pilot->parkIn(bay);
+  step(static_cast<int>(40.f / 0.02f));
+  EXPECT_EQ(water->entered, 0);
+  EXPECT_EQ(pilot->state(), Autopilot::State::Reversing);
+  EXPECT_TRUE(pilot->yielding());
+  EXPECT_GT(centre().y, 135.f);  // it did back onto the quay
+  EXPECT_LT(std::abs(car->speedKmh()), 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedCars, AutopilotCarTest,
+                         ::testing::Values("taxi.json", "saloon.json", "van.json", "sports.json"));
+
+TEST_F(AutopilotTest, WaitsForACharacterInTheLaneAndGoesOnWhenItLeaves) {
+  spawn({2.f, -125.f}, 0.f);
+  engine::GameObject* person = world.createObject("Gajo");
+  person->setLayer(engine::Layers::define("Gajos"));
+  person->transform().setPosition({2.3f, 0.06f, -100.f});
+  auto* body = person->addComponent<engine::Rigidbody>();
+  body->isKinematic = true;
+  auto* capsule = person->addComponent<engine::CapsuleCollider>();
+  capsule->center = {0.f, 1.f, 0.f};
+  capsule->radius = 0.5f;
+  capsule->height = 2.f;
+
+  pilot->driveTo({2.f, -78.f});
+  // It stops short of the character and stays there.
+  step(static_cast<int>(12.f / 0.02f));
+  const float nose = -100.f - 0.5f - (centre().y + 2.15f);
+  EXPECT_TRUE(pilot->yielding());
+  EXPECT_FALSE(pilot->holding());
+  EXPECT_GT(nose, 0.8f);
+  EXPECT_LT(nose, 5.f);
+  EXPECT_LT(std::abs(car->speedKmh()), 0.5f);
+
+  world.destroy(person);
+  const float took = driveUntilHolding(20.f);
+  ASSERT_GE(took, 0.f);
+  EXPECT_LT(glm::length(centre() - Vec2{2.f, -78.f}), 0.6f);
+}
+
+TEST_F(AutopilotTest, TurnsRoundInTheStreetForATargetBehind) {
+  spawn({2.f, -40.f}, 0.f);  // northbound; the target lies behind, in the southbound lane
+  pilot->driveTo({-2.f, -58.f});
+  bool turned = false;
+  float took = -1.f;
+  for (int i = 0; i * 0.02f < 45.f; ++i) {
+    if (pilot->holding()) {
+      took = static_cast<float>(i) * 0.02f;
+      break;
+    }
+    step();
+    turned = turned || pilot->state() == Autopilot::State::TurningRound;
+  }
+  ASSERT_GE(took, 0.f) << "at " << centre().x << "," << centre().y << " state "
+                       << static_cast<int>(pilot->state()) << " " << pilot->failure();
+  EXPECT_TRUE(turned);
+  EXPECT_LT(glm::length(centre() - Vec2{-2.f, -58.f}), 0.6f) << centre().x << "," << centre().y;
+  EXPECT_LT(angleBetween(headingDegrees(), 180.f), 8.f);
+  EXPECT_EQ(offRoadSteps, 0);
+}
+
+// A cone standing at the kerb leaves room in the lane and is passed without
+// stopping; a barrier across the lane leaves none, and the car waits before it.
+engine::GameObject* placeItem(engine::World& world, Vec3 at, Vec3 size, bool dynamic) {
+  engine::GameObject* item = world.createObject("Item");
+  item->transform().setPosition(at);
+  if (dynamic) item->addComponent<engine::Rigidbody>()->mass = 4.f;
+  item->addComponent<engine::BoxCollider>()->size = size;
+  return item;
+}
+
+TEST_F(AutopilotTest, PassesAConeWhereTheLaneLeavesRoom) {
+  spawn({2.f, -125.f}, 0.f);
+  engine::GameObject* cone = placeItem(world, {3.f, 0.4f, -105.f}, {0.4f, 0.7f, 0.4f}, true);  // by the kerb
+  pilot->driveTo({2.f, -85.f});
+  bool slowed = false;
+  float took = -1.f;
+  for (int i = 0; i * 0.02f < 20.f && took < 0.f; ++i) {
+    step();
+    if (centre().y > -118.f && centre().y < -100.f) slowed = slowed || car->speedKmh() < 3.f;
+    if (pilot->holding()) took = static_cast<float>(i) * 0.02f;
+  }
+  ASSERT_GE(took, 0.f);
+  EXPECT_FALSE(slowed);
+  EXPECT_LT(std::abs(cone->transform().position().x - 3.f), 0.02f);  // never touched
+  EXPECT_LT(glm::length(centre() - Vec2{2.f, -85.f}), 0.6f);
+  EXPECT_EQ(offRoadSteps, 0);
+}
+
+TEST_F(AutopilotTest, StopsBeforeABarrierAcrossTheLane) {
+  spawn({2.f, -125.f}, 0.f);
+  placeItem(world, {2.f, 0.6f, -105.f}, {3.8f, 1.f, 0.3f}, false);
+  pilot->driveTo({2.f, -85.f});
+  step(static_cast<int>(10.f / 0.02f));
+  EXPECT_TRUE(pilot->yielding());
+  EXPECT_LT(std::abs(car->speedKmh()), 0.5f);
+  const float gap = -105.15f - (centre().y + 2.15f);
+  EXPECT_GT(gap, 0.8f);
+  EXPECT_LT(gap, 5.f);
+}
+
+// The same start and target drive the same way to the last bit.
+TEST(AutopilotDeterminismTest, SameDriveTwice) {
+  engine::Debug::setConsoleEnabled(false);
+  std::string error;
+  const auto city = content::loadCityLayout(content::defaultCityLayoutPath(), error);
+  ASSERT_TRUE(city) << error;
+  auto def = engine::loadCarDefinition(std::string(TAXI_CONTENT_DIR) + "/vehicles/taxi.json", &error);
+  ASSERT_TRUE(def) << error;
+  auto drive = [&] {
+    engine::Time::reset();
+    engine::World world;
+    content::buildCity(world, *city);
+    auto* car = engine::CarController::spawn(world, *def, {2.f, 0.06f, -40.f},
+                                             engine::angleAxisDegrees(0.f, engine::kUp));
+    auto* pilot = world.createObject("Autopilot")->addComponent<Autopilot>();
+    pilot->setCar(car);
+    pilot->setRoads(content::RoadGraph::fromCity(*city));
+    pilot->driveTo({-2.f, -58.f});
+    for (int i = 0; i < 600; ++i) world.frame(0.02f);
+    return std::make_pair(car->transform().position(), car->transform().rotation());
+  };
+  const auto a = drive(), b = drive();
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+}
+
+}  // namespace
