@@ -1,6 +1,6 @@
 #include "game/session/tallo_game_controller.h"
 
-#include "game/menus/free_mode.h"
+#include "game/session/free_mode.h"
 #include "game/persistence/save_data.h"
 #include "game/persistence/tallo_save_load.h"
 #include "game/services/ads_manager.h"

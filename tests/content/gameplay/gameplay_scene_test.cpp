@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "content/autoplay/path_follower.h"
-#include "game/menus/free_mode.h"
+#include "game/session/free_mode.h"
 #include "game/missions/passenger_controller.h"
 #include "game/persistence/save_data.h"
 #include "game/session/game_manager.h"
@@ -74,6 +74,10 @@ class GameplayScene : public ::testing::Test {
           input.setAxis(Action::Steer, command.steer, engine::input_source::kScript);
           input.setAxis(Action::Throttle, std::max(0.f, command.accel), engine::input_source::kScript);
           input.setAxis(Action::Brake, std::max(0.f, -command.accel), engine::input_source::kScript);
+          if (command.handbrake)
+            input.press(Action::Handbrake, engine::input_source::kScript);
+          else
+            input.release(Action::Handbrake, engine::input_source::kScript);
         });
     input.setAxis(Action::Steer, 0.f, engine::input_source::kScript);
     input.setAxis(Action::Throttle, 0.f, engine::input_source::kScript);

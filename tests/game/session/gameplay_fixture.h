@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/menus/free_mode.h"
+#include "game/session/free_mode.h"
 #include "game/persistence/save_data.h"
 #include "game/services/ads_manager.h"
 #include "game/session/game_manager.h"
