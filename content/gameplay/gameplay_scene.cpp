@@ -9,6 +9,8 @@
 #include "game/missions/parking_controller.h"
 #include "game/missions/passenger_controller.h"
 #include "game/missions/passenger_death.h"
+#include "game/services/ads_manager.h"
+#include "game/services/log_events.h"
 #include "game/session/game_manager.h"
 #include "game/session/scene_light.h"
 #include "game/session/tallo_game_controller.h"
@@ -25,6 +27,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/driving_controls.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/layout_loader.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/chase_camera.h"
@@ -38,11 +41,11 @@ using engine::Vec2;
 using engine::Vec3;
 namespace w = widgets;
 
-constexpr float kGroundSize = 300.f;    // m, flat and walkable everywhere
-constexpr float kBayHeight = 3.f;       // m, of the bays' trigger volumes
-constexpr float kMarkerSize = 0.2f;     // m, edge of the parking markers
-constexpr float kMarkerInset = 0.1f;    // m inside the body's box, so they never touch the world first
-constexpr float kCheckInset = 0.6f;     // m from the ends to the nose and tail markers
+constexpr float kGroundSize = 300.f;     // m, flat and walkable everywhere
+constexpr float kBayHeight = 3.f;        // m, of the bays' trigger volumes
+constexpr float kMarkerSize = 0.2f;      // m, edge of the parking markers
+constexpr float kMarkerInset = 0.1f;     // m inside the body's box, so they never touch the world first
+constexpr float kCheckInset = 0.6f;      // m from the ends to the nose and tail markers
 constexpr float kPassengerSpeed = 1.4f;  // m/s, a walk
 constexpr float kMusicVolume = 0.25f;
 
@@ -54,7 +57,9 @@ GameObject& child(GameObject& parent, const std::string& name, const Vec3& at = 
 }
 
 // The car the session has chosen, as an index into the scene's cars.
-std::size_t chosenCar() { return static_cast<std::size_t>(std::max(0, GameManager::Instance().CurrentPlayer)); }
+std::size_t chosenCar() {
+  return static_cast<std::size_t>(std::max(0, GameManager::Instance().CurrentPlayer));
+}
 
 engine::Quat headingRotation(float degrees) { return engine::eulerDegrees(0.f, degrees, 0.f); }
 
@@ -77,7 +82,8 @@ void look(GameObject& g, engine::PrimitiveShape shape, const Vec3& size, const V
 void buildGround(GameObject& environment) {
   GameObject& ground = child(environment, "Ground", {0.f, -0.5f, 0.f});
   boxCollider(ground, Vec3(0.f), {kGroundSize, 1.f, kGroundSize}, false);
-  look(ground, engine::PrimitiveShape::Box, {kGroundSize, 1.f, kGroundSize}, Vec3(0.f), {0.36f, 0.38f, 0.4f, 1.f});
+  look(ground, engine::PrimitiveShape::Box, {kGroundSize, 1.f, kGroundSize}, Vec3(0.f),
+       {0.36f, 0.38f, 0.4f, 1.f});
   ground.addComponent<engine::NavMeshGeometry>()->setBox(Vec3(0.f), {kGroundSize, 1.f, kGroundSize});
 }
 
@@ -111,10 +117,12 @@ void equipCar(GameObject& car, const engine::CarDefinition& def) {
   car.addComponent<FailScript>();
 }
 
-void buildCars(engine::World& world, Tallo_GameController& c, const std::vector<engine::CarDefinition>& cars) {
+void buildCars(engine::World& world, Tallo_GameController& c,
+               const std::vector<engine::CarDefinition>& cars) {
   GameObject* holder = world.createObject("Player");
   for (const engine::CarDefinition& def : cars) {
-    engine::CarController* controller = engine::CarController::spawn(world, def, Vec3(0.f), engine::identityRotation());
+    engine::CarController* controller =
+        engine::CarController::spawn(world, def, Vec3(0.f), engine::identityRotation());
     if (!controller) {
       engine::Debug::error("Car \"" + def.name + "\" could not be placed");
       continue;
@@ -136,115 +144,68 @@ struct SharedWidgets {
   GameObject* wrongWay = nullptr;  // the wrong-way hint
 };
 
-// Panels, texts and buttons of the level, all under one canvas.
-SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c) {
+// The level's interface from its layout file; the controller's panels and
+// texts are found by their paths in it. A missing or bad file is reported and
+// leaves the level without an interface, which the controller tolerates.
+SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c,
+                             const std::filesystem::path& layout) {
   SharedWidgets shared;
-  GameObject* canvasObject = world.createObject("Canvas");
-  canvasObject->addComponent<engine::ui::Canvas>();
-  canvasObject->addComponent<engine::ui::RectTransform>()->stretch();
-  GameObject& ui = *canvasObject;
-  shared.canvas = canvasObject;
-  const Color panelColor{0.08f, 0.1f, 0.14f, 0.92f};
-  auto panel = [&](const std::string& name, Vec2 size) -> GameObject& {
-    GameObject& p = w::image(ui, name, {0.5f, 0.5f}, size, panelColor).gameObject();
-    return p;
+  std::string error;
+  GameObject* ui = engine::ui::loadLayout(world, layout.string(), &error);
+  if (!ui) {
+    engine::Debug::error(error);
+    ui = world.createObject("LevelInterface");  // bare, for the tutorials' panels and the controls
+    ui->addComponent<engine::ui::Canvas>();
+    ui->addComponent<engine::ui::RectTransform>()->stretch();
+  }
+  shared.canvas = ui;
+  auto part = [&](const char* path) -> GameObject* {
+    engine::Transform* t = ui->transform().find(path);
+    if (!t) engine::Debug::error(layout.string() + ": the level interface has no \"" + path + "\"");
+    return t ? &t->gameObject() : nullptr;
+  };
+  auto textAt = [&](const char* path) -> engine::ui::Text* {
+    GameObject* g = part(path);
+    return g ? g->getComponent<engine::ui::Text>() : nullptr;
   };
 
   Game_Dialogues& d = c.Game_Elements;
-  // The countdown and the instruction along the top.
-  GameObject& timer = w::image(ui, "Timer", {0.5f, 0.94f}, {260.f, 90.f}, panelColor).gameObject();
-  d.Timer = &timer;
-  c.Timer = &timer;
-  d.Timer_txt = &w::label(timer, "Timer_txt", "00:00", {0.5f, 0.5f}, {240.f, 80.f}, 56);
-  GameObject& bar = w::image(ui, "InstructionBar", {0.5f, 0.84f}, {1100.f, 80.f}, panelColor).gameObject();
-  c.InstructionBar = &bar;
-  d.InstructionText = &w::label(bar, "InstructionText", "", {0.5f, 0.5f}, {1080.f, 70.f}, 38);
-  w::button(ui, "Pause", "II", "Tallo_GameController.PauseGame", {0.95f, 0.92f}, {110.f, 110.f});
-  w::button(ui, "Reset", "Reset", "Tallo_GameController.ResetPlayerPosition", {0.95f, 0.8f}, {150.f, 90.f});
-  w::button(ui, "Camera", "Camera", "Tallo_GameController.ResetPlayerCamera", {0.95f, 0.7f}, {150.f, 90.f});
-  w::button(ui, "Settings", "Settings", "Tallo_GameController.Setting", {0.05f, 0.92f}, {150.f, 90.f});
-
-  // Parking progress and the wrong-way hint, shared by the bays.
-  engine::ui::Image& fill = w::image(ui, "ProgressImage", {0.5f, 0.3f}, {500.f, 40.f}, {0.2f, 0.85f, 0.3f, 1.f}, "rect");
-  fill.filled = true;
-  fill.fillAmount = 0.f;
-  shared.progress = &fill.gameObject();
-  shared.progressText = &w::label(*shared.progress, "Progresstext", "0 %", {0.5f, 0.5f}, {200.f, 40.f}, 32);
-  shared.wrongWay =
-      &w::label(ui, "WrongWay", "Wrong way round: turn the car", {0.5f, 0.4f}, {900.f, 70.f}, 44).gameObject();
-  shared.wrongWay->setActive(false);
-
-  // The result panels and the pause menu: a title over a column of buttons.
-  struct Choice {
-    const char* caption;
-    const char* handler;
-  };
-  auto menu = [&](const std::string& name, const std::string& title, std::initializer_list<Choice> choices)
-      -> GameObject& {
-    GameObject& p = panel(name, {900.f, 650.f});
-    w::label(p, "Title", title, {0.5f, 0.86f}, {800.f, 100.f}, 60);
-    float y = 0.1f + 0.18f * static_cast<float>(choices.size() - 1);
-    for (const Choice& choice : choices) {
-      w::button(p, choice.caption, choice.caption, std::string("Tallo_GameController.") + choice.handler,
-                {0.5f, y}, {420.f, 100.f});
-      y -= 0.18f;
-    }
-    return p;
-  };
-  d.LevelComplete = &menu("LevelComplete", "Level complete", {{"Next level", "NextLevel"}, {"Main menu", "MainMenu"}});
-  d.FinalComplete = &menu("FinalComplete", "Every level complete!", {{"Main menu", "MainMenu"}});
-  GameObject& failed = menu("LevelFailed", "Level failed", {{"Retry", "RetryLevel"}, {"Main menu", "MainMenu"}});
-  GameObject& reason = w::rect(failed, "ReasonObject", {0.5f, 0.62f}, {800.f, 160.f});
-  d.ReasonObject = &reason;
-  d.GameOverLogo = &w::image(reason, "GameOverLogo", {0.12f, 0.5f}, {120.f, 120.f}, Color::white(), "circle");
-  d.GameOverText = &w::label(reason, "GameOverText", "", {0.6f, 0.5f}, {600.f, 140.f}, 36);
-  reason.setActive(false);
-  d.LevelFailed = &failed;
-  d.PauseMenu = &menu("PauseMenu", "Paused",
-                      {{"Resume", "ResumeGame"}, {"Retry", "RetryLevel"}, {"Main menu", "MainMenu"}});
-  d.GameExit = &panel("GameExit", {700.f, 400.f});
-  d.HelpScreen = &panel("HelpScreen", {1200.f, 700.f});
-  GameObject& loading = panel("LoadingScreen", {1920.f, 1080.f});
-  w::label(loading, "Title", "Loading...", {0.5f, 0.5f}, {800.f, 100.f}, 64);
-  d.LoadingScreen = &loading;
-
-  // The fare bill; its animator plays the closing animation.
-  GameObject& bill = panel("BillCaluclationPanel", {800.f, 700.f});
-  bill.addComponent<engine::Animator>()->setRuntimeAnimatorController(
-      engine::AnimatorController::load("Gameplay/Animators/Bill"));
-  w::label(bill, "Title", "Fare", {0.5f, 0.88f}, {700.f, 90.f}, 60);
-  const std::pair<const char*, engine::Ref<engine::ui::Text>*> rows[] = {
-      {"Level", &c.LevelText}, {"Time", &c.TimeText}, {"Distance", &c.DistanceText}, {"Total", &c.TotalBill}};
-  float y = 0.72f;
-  for (const auto& [caption, field] : rows) {
-    w::label(bill, std::string(caption) + "Caption", caption, {0.3f, y}, {300.f, 70.f}, 40);
-    *field = &w::label(bill, std::string(caption) + "Text", "", {0.7f, y}, {300.f, 70.f}, 40);
-    y -= 0.13f;
-  }
-  w::button(bill, "OK", "OK", "Tallo_GameController.OKBill", {0.5f, 0.1f}, {300.f, 90.f});
-  c.BillCaluclationPanel = &bill;
-  bill.setActive(false);
-
-  // The driving-control settings.
-  GameObject& settings = panel("SettingPanel", {1000.f, 600.f});
-  const std::pair<const char*, const char*> choices[] = {
-      {"Wheel", "Steering"}, {"Buttons", "Buttons"}, {"Tilt", "Tilt"}, {"Automatic", "Auto"}, {"Manual", "Manual"}};
-  const Vec2 places[] = {{0.325f, 0.7f}, {0.54f, 0.7f}, {0.75f, 0.7f}, {0.645f, 0.42f}, {0.405f, 0.42f}};
-  for (std::size_t i = 0; i < std::size(choices); ++i)
-    w::button(settings, choices[i].first, choices[i].first, std::string("Tallo_GameController.") + choices[i].second,
-              places[i], {190.f, 80.f});
-  c.Tick = &w::image(settings, "Tick", {0.5f, 0.7f}, {60.f, 60.f}, Color::green(), "check").gameObject();
-  c.Tick2 = &w::image(settings, "Tick2", {0.5f, 0.42f}, {60.f, 60.f}, Color::green(), "check").gameObject();
-  w::button(settings, "Close", "Close", "Tallo_GameController.CloseSetting", {0.5f, 0.12f}, {300.f, 90.f});
-  c.SettingPanel = &settings;
-  settings.setActive(false);
-
-  c.Map = &w::rect(ui, "Map", {0.1f, 0.2f}, {300.f, 300.f});
+  d.Timer = c.Timer = part("Timer");
+  d.Timer_txt = textAt("Timer/Timer_txt");
+  c.InstructionBar = part("InstructionBar");
+  d.InstructionText = textAt("InstructionBar/InstructionText");
+  shared.progress = part("ProgressImage");
+  shared.progressText = textAt("ProgressImage/Progresstext");
+  shared.wrongWay = part("WrongWay");
+  d.LevelComplete = part("LevelComplete");
+  d.FinalComplete = part("FinalComplete");
+  d.LevelFailed = part("LevelFailed");
+  d.ReasonObject = part("LevelFailed/ReasonObject");
+  if (GameObject* logo = part("LevelFailed/ReasonObject/GameOverLogo"))
+    d.GameOverLogo = logo->getComponent<engine::ui::Image>();
+  d.GameOverText = textAt("LevelFailed/ReasonObject/GameOverText");
+  d.PauseMenu = part("PauseMenu");
+  d.GameExit = part("GameExit");
+  d.HelpScreen = part("HelpScreen");
+  d.LoadingScreen = part("LoadingScreen");
+  c.BillCaluclationPanel = part("BillCaluclationPanel");
+  c.LevelText = textAt("BillCaluclationPanel/LevelText");
+  c.TimeText = textAt("BillCaluclationPanel/TimeText");
+  c.DistanceText = textAt("BillCaluclationPanel/DistanceText");
+  c.TotalBill = textAt("BillCaluclationPanel/TotalText");
+  // The bill's animator plays its closing animation.
+  if (c.BillCaluclationPanel)
+    c.BillCaluclationPanel->addComponent<engine::Animator>()->setRuntimeAnimatorController(
+        engine::AnimatorController::load("Gameplay/Animators/Bill"));
+  c.SettingPanel = part("SettingPanel");
+  c.Tick = part("SettingPanel/Tick");
+  c.Tick2 = part("SettingPanel/Tick2");
+  c.Map = part("Map");
 
   // Each car's on-screen controls; the controller shows those of the car in play.
   const std::size_t chosen = chosenCar();
   for (std::size_t i = 0; i < c.Players.size(); ++i) {
-    GameObject& controls = w::rect(ui, "Controls " + std::to_string(i + 1), {0.5f, 0.5f}, {1920.f, 1080.f});
+    GameObject& controls = w::rect(*ui, "Controls " + std::to_string(i + 1), {0.5f, 0.5f}, {1920.f, 1080.f});
     controls.getComponent<engine::ui::RectTransform>()->stretch();
     auto* driving = controls.addComponent<engine::ui::OnScreenDrivingControls>();
     c.Players[i].isControlsObject = true;
@@ -291,7 +252,8 @@ void buildCameras(engine::World& world, Tallo_GameController& c) {
 }
 
 // A bay as a finish point: the trigger volume with its two halves.
-GameObject& buildBay(GameObject& level, const BaySpec& spec, const std::string& name, const SharedWidgets& shared) {
+GameObject& buildBay(GameObject& level, const BaySpec& spec, const std::string& name,
+                     const SharedWidgets& shared) {
   GameObject& bay = child(level, name, spec.pose.position);
   bay.transform().setRotation(headingRotation(spec.pose.heading));
   boxCollider(bay, {0.f, kBayHeight * 0.5f, 0.f}, {spec.width, kBayHeight, spec.length}, true);
@@ -366,14 +328,17 @@ GameObject& buildTutorial(GameObject& level, const ObjectiveSpec& objective, con
   for (std::size_t i = 0; i < objective.tutorial.size(); ++i) {
     const TutorialStepSpec& step = objective.tutorial[i];
     const int number = static_cast<int>(i + 1);
-    GameObject& text = w::label(panel, "Step " + std::to_string(number), step.text, {0.5f, 0.5f}, {960.f, 120.f}, 40)
-                           .gameObject();
+    GameObject& text =
+        w::label(panel, "Step " + std::to_string(number), step.text, {0.5f, 0.5f}, {960.f, 120.f}, 40)
+            .gameObject();
     text.setActive(false);
     tutorial->Instruction.push_back(&text);
-    GameObject& check = child(holder, "Step " + std::to_string(number), step.at.value_or(Vec3(0.f)));
+    GameObject& check =
+        child(holder, "Step " + std::to_string(number) + " check", step.at.value_or(Vec3(0.f)));
     engine::Action action{};
     if (step.at) {
-      boxCollider(check, {0.f, kBayHeight * 0.5f, 0.f}, {2.f * step.radius, kBayHeight, 2.f * step.radius}, true);
+      boxCollider(check, {0.f, kBayHeight * 0.5f, 0.f}, {2.f * step.radius, kBayHeight, 2.f * step.radius},
+                  true);
       auto* point = check.addComponent<TutorialPointStep>();
       point->tutorial = tutorial;
       point->step = number;
@@ -383,14 +348,15 @@ GameObject& buildTutorial(GameObject& level, const ObjectiveSpec& objective, con
       watch->step = number;
       watch->action = action;
     } else {
-      engine::Debug::error("Tutorial step " + std::to_string(number) + " names no action: \"" + step.action + "\"");
+      engine::Debug::error("Tutorial step " + std::to_string(number) + " names no action: \"" + step.action +
+                           "\"");
     }
   }
   return holder;
 }
 
-void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile& file, const SharedWidgets& shared,
-                 const Vec3& carOrigin) {
+void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile& file,
+                 const SharedWidgets& shared, const Vec3& carOrigin) {
   GameObject* spawns = world.createObject("SpawnPoints");
   for (const LevelSpec& spec : file.levels) {
     const std::string number = std::to_string(spec.number);
@@ -426,8 +392,8 @@ void buildLevels(engine::World& world, Tallo_GameController& c, const LevelFile&
       const bool cone = item.kind == "cone";
       const Vec3 size = cone ? Vec3(0.4f, 0.8f, 0.4f) : Vec3(2.f, 1.f, 0.3f);
       boxCollider(thing, {0.f, size.y * 0.5f, 0.f}, size, false);
-      look(thing, cone ? engine::PrimitiveShape::Cylinder : engine::PrimitiveShape::Box, size, {0.f, size.y * 0.5f, 0.f},
-           {1.f, 0.45f, 0.05f, 1.f});
+      look(thing, cone ? engine::PrimitiveShape::Cylinder : engine::PrimitiveShape::Box, size,
+           {0.f, size.y * 0.5f, 0.f}, {1.f, 0.45f, 0.05f, 1.f});
       data.Items.push_back({&thing, &at});
     }
     data.isTimeBased = spec.timed;
@@ -456,11 +422,13 @@ Tallo_GameController& buildGameplayScene(engine::World& world, const GameplayCon
   c.ReasonBased = true;
   c.States.push_back({"circle", "The level is lost"});
 
+  world.createObject("AdsManager")->addComponent<AdsManager>();
+  world.createObject("LogEvents")->addComponent<LogEvents>();
   GameObject* environment = world.createObject("Environment");
   buildGround(*environment);
   c.Environment = environment;
   buildCars(world, c, content.cars);
-  const SharedWidgets shared = buildInterface(world, c);
+  const SharedWidgets shared = buildInterface(world, c, content.interfaceLayout);
   buildSound(world, c);
   buildCameras(world, c);
   const std::size_t chosen = chosenCar();
@@ -486,8 +454,10 @@ std::optional<GameplayContent> loadGameplayContent(const std::filesystem::path& 
   return content;
 }
 
-engine::SceneEntry gameplaySceneEntry(std::filesystem::path levelFile, std::vector<std::filesystem::path> carFiles) {
-  return {kGameplaySceneName, [levelFile = std::move(levelFile), carFiles = std::move(carFiles)](engine::World& world) {
+engine::SceneEntry gameplaySceneEntry(std::filesystem::path levelFile,
+                                      std::vector<std::filesystem::path> carFiles) {
+  return {kGameplaySceneName,
+          [levelFile = std::move(levelFile), carFiles = std::move(carFiles)](engine::World& world) {
             std::string error;
             std::optional<GameplayContent> content = loadGameplayContent(levelFile, carFiles, error);
             if (!content) {

@@ -25,6 +25,9 @@ inline constexpr const char* kGameplaySceneName = "GamePlay";
 struct GameplayContent {
   LevelFile levels;
   std::vector<engine::CarDefinition> cars;  // the session's CurrentPlayer indexes them
+  // The panels, texts and buttons (format: platform/ui/layout_loader.h).
+  std::filesystem::path interfaceLayout =
+      std::filesystem::path(TAXI_CONTENT_DIR) / "gameplay" / "level_interface.json";
 };
 
 // Builds the scene into `world`; its controller starts on the next frame.
@@ -39,6 +42,7 @@ std::optional<GameplayContent> loadGameplayContent(const std::filesystem::path& 
 // A scene named "GamePlay" that reads its content when it is built; content
 // that cannot be read leaves a scene without levels, which the controller
 // reports and runs as a free drive.
-engine::SceneEntry gameplaySceneEntry(std::filesystem::path levelFile, std::vector<std::filesystem::path> carFiles);
+engine::SceneEntry gameplaySceneEntry(std::filesystem::path levelFile,
+                                      std::vector<std::filesystem::path> carFiles);
 
 }  // namespace content

@@ -3,7 +3,6 @@
 #include "platform/core/world.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
-#include "platform/ui/selectable.h"
 
 namespace content::widgets {
 
@@ -34,17 +33,6 @@ engine::ui::Text& label(engine::GameObject& parent, const std::string& name, con
   t->alignment = engine::TextAnchor::MiddleCenter;
   t->shadow = true;
   return *t;
-}
-
-engine::GameObject& button(engine::GameObject& parent, const std::string& name, const std::string& caption,
-                           const std::string& handler, engine::Vec2 anchor, engine::Vec2 size) {
-  engine::ui::Image& face = image(parent, name, anchor, size, {0.98f, 0.76f, 0.1f, 1.f});
-  auto* b = face.gameObject().addComponent<engine::ui::Button>();
-  b->handler = handler;
-  engine::ui::Text& text = label(face.gameObject(), "Text", caption, {0.5f, 0.5f}, size, 34);
-  text.color = engine::Color::black();
-  text.shadow = false;
-  return face.gameObject();
 }
 
 }  // namespace content::widgets

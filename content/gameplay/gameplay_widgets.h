@@ -1,5 +1,6 @@
 #pragma once
-// Small makers for the level interface's widgets, placed in canvas units
+// Small makers for the widgets the scene adds to its interface layout in code
+// (the tutorials' panels, the driving controls' area), placed in canvas units
 // (1920x1080, y up) relative to their parent.
 #include <string>
 
@@ -25,8 +26,5 @@ engine::ui::Image& image(engine::GameObject& parent, const std::string& name, en
                          engine::Vec2 size, engine::Color color, const std::string& sprite = "rounded");
 engine::ui::Text& label(engine::GameObject& parent, const std::string& name, const std::string& text,
                         engine::Vec2 anchor, engine::Vec2 size, int fontSize = 36);
-// A button that calls the handler registered under `handler` when pressed.
-engine::GameObject& button(engine::GameObject& parent, const std::string& name, const std::string& caption,
-                           const std::string& handler, engine::Vec2 anchor, engine::Vec2 size);
 
 }  // namespace content::widgets

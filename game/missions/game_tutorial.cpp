@@ -17,7 +17,8 @@ void GameTutorial::start() {
 
 void GameTutorial::showStep(int step) const {
   if (step < 1 || static_cast<std::size_t>(step) > Instruction.size()) return;
-  if (engine::GameObject* panel = Instruction[static_cast<std::size_t>(step - 1)].get()) panel->setActive(true);
+  if (engine::GameObject* panel = Instruction[static_cast<std::size_t>(step - 1)].get())
+    panel->setActive(true);
 }
 
 void GameTutorial::ShowInstruction(int count) {
@@ -26,7 +27,8 @@ void GameTutorial::ShowInstruction(int count) {
   engine::Time::setTimeScale(1.f);
   if (MsgPanel) MsgPanel->setActive(false);
   if (count >= 1 && static_cast<std::size_t>(count) <= Instruction.size())
-    if (engine::GameObject* panel = Instruction[static_cast<std::size_t>(count - 1)].get()) panel->setActive(false);
+    if (engine::GameObject* panel = Instruction[static_cast<std::size_t>(count - 1)].get())
+      panel->setActive(false);
   nextMsg = false;
   startRoutine(ShowNextMsg(count));
 }

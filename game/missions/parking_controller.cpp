@@ -28,11 +28,16 @@ void ParkingController::start() {
 void ParkingController::Wait() { PCObj = world().findObjectOfType<PassengerController>(); }
 
 bool ParkingController::setSide(const std::string& tag, bool inside) {
-  if (tag == "RightCollider") isright = inside;
-  else if (tag == "LeftCollider") isleft = inside;
-  else if (tag == "Front Collider") isfront = inside;
-  else if (tag == "BackCollider") isback = inside;
-  else return false;
+  if (tag == "RightCollider")
+    isright = inside;
+  else if (tag == "LeftCollider")
+    isleft = inside;
+  else if (tag == "Front Collider")
+    isfront = inside;
+  else if (tag == "BackCollider")
+    isback = inside;
+  else
+    return false;
   return true;
 }
 
@@ -59,7 +64,8 @@ void ParkingController::update() {
     showProgress(true);
     timeRemaining += kProgressRate * engine::Time::deltaTime();
     if (ProgressImage)
-      if (auto* image = ProgressImage->getComponent<engine::ui::Image>()) image->fillAmount = timeRemaining / kProgressFull;
+      if (auto* image = ProgressImage->getComponent<engine::ui::Image>())
+        image->fillAmount = timeRemaining / kProgressFull;
     if (myBlubb <= kLastStep) myBlubb = static_cast<std::int32_t>(timeRemaining) * kStepPercent;
     if (Progresstext) Progresstext->text = std::to_string(myBlubb) + " %";
   }

@@ -16,13 +16,13 @@ using engine::GameObject;
 
 namespace {
 
-constexpr float kSitDistance = 0.3f;    // from the entry point, where boarding starts
-constexpr float kSlideSpeed = 0.35f;    // units per second onto the seat
+constexpr float kSitDistance = 0.3f;     // from the entry point, where boarding starts
+constexpr float kSlideSpeed = 0.35f;     // units per second onto the seat
 constexpr float kBoardingMusic = 0.05f;  // background music volume while boarding
 constexpr float kRideMusic = 0.25f;
 constexpr double kCheckDelay = 1.0, kOpenDoorDelay = 0.7, kLookDelay = 1.0, kCloseDoorDelay = 1.25;
 constexpr double kStopDoorDelay = 1.0, kStopScriptsDelay = 1.0;
-constexpr int kWalk = 1, kSit = 2;  // "PassengerState" (0 stands)
+constexpr int kWalk = 1, kSit = 2;                           // "PassengerState" (0 stands)
 constexpr int kDoorRest = 0, kDoorOpen = 1, kDoorClose = 2;  // "OpenDoor"
 
 GameObject* findDescendant(engine::Transform& root, const char* name) {
@@ -94,9 +94,9 @@ void PassengerController::update() {
     // The door may lie off the walkable mesh or out of the agent's reach:
     // boarding then goes on from the door rather than leaving the car frozen.
     const bool timedOut = engine::Time::time() - walkStart_ > BoardingTimeout;
-    const bool arrivedShort = !pathReachesDoor_ && (!PassengerNav || !PassengerNav->isActiveAndEnabled() ||
-                                                    !PassengerNav->hasPath() ||
-                                                    PassengerNav->remainingDistance() <= kSitDistance);
+    const bool arrivedShort =
+        !pathReachesDoor_ && (!PassengerNav || !PassengerNav->isActiveAndEnabled() ||
+                              !PassengerNav->hasPath() || PassengerNav->remainingDistance() <= kSitDistance);
     if (timedOut || arrivedShort) placeAtEntry();
   }
   dist = engine::distance(transform().position(), target->transform().position());

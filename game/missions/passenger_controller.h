@@ -35,8 +35,8 @@ class PassengerController : public engine::Component {
   float dist = 0.f;  // to target, every frame
   engine::Ref<engine::GameObject> Player, Camera, Camposition, RightDoor;
   engine::Ref<engine::GameObject> GamePlayBG;  // music source lowered during boarding
-  bool isSit = false;    // reached the entry point; never cleared
-  bool Sitting = false;  // sliding onto the seat
+  bool isSit = false;                          // reached the entry point; never cleared
+  bool Sitting = false;                        // sliding onto the seat
 
   void start() override;
   void update() override;
@@ -60,7 +60,8 @@ class PassengerController : public engine::Component {
   engine::GameObject* carPoint(const char* name) const;
   void placeAtEntry();
   void setMusicVolume(float volume) const;
-  void playDoor(const engine::Ref<engine::GameObject>& source, const std::shared_ptr<const engine::AudioClip>& clip) const;
+  void playDoor(const engine::Ref<engine::GameObject>& source,
+                const std::shared_ptr<const engine::AudioClip>& clip) const;
 
   bool walking_ = false;          // Walk has run: only then may the passenger sit down
   bool pathReachesDoor_ = false;  // the agent's path ends at the entry point

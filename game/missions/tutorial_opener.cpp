@@ -7,7 +7,9 @@ namespace {
 constexpr double kBlackSeconds = 5.0;
 }
 
-void GameController::start() { invoke("HideBlack", kBlackSeconds, [this] { HideBlack(); }); }
+void GameController::start() {
+  invoke("HideBlack", kBlackSeconds, [this] { HideBlack(); });
+}
 
 void GameController::HideBlack() {
   if (BlackImage) BlackImage->setActive(false);

@@ -30,12 +30,15 @@ void Tallo_GameController::setTick(engine::GameObject* tick, float x) const {
   if (tick) tick->transform().setLocalPosition({x, kTickY, 0.f});
 }
 
-void Tallo_GameController::setControllerMode(int mode) { world().system<engine::VehicleSettings>().controllerMode = mode; }
+void Tallo_GameController::setControllerMode(int mode) {
+  world().system<engine::VehicleSettings>().controllerMode = mode;
+}
 
 // The package keeps the layout; without on-screen controls it is still set for
 // the controls a later scene shows.
 void Tallo_GameController::setControlsLayout(bool manual) {
-  const auto layout = manual ? engine::VehicleSettings::Layout::Manual : engine::VehicleSettings::Layout::Automatic;
+  const auto layout =
+      manual ? engine::VehicleSettings::Layout::Manual : engine::VehicleSettings::Layout::Automatic;
   if (Mobile_btnObj)
     Mobile_btnObj->setLayout(layout);
   else

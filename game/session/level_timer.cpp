@@ -105,7 +105,8 @@ void Tallo_GameController::OKBill() {
   invoke("CompleteNow", kCompleteDelay, [this] { CompleteNow(); });
   invoke("CloseBill", kCloseBillDelay, [this] { CloseBill(); });
   GameObject* passengerObject = world().find("Passenger");
-  PassengerController* passenger = passengerObject ? passengerObject->getComponent<PassengerController>() : nullptr;
+  PassengerController* passenger =
+      passengerObject ? passengerObject->getComponent<PassengerController>() : nullptr;
   if (!passenger) {
     Debug::warning("No Passenger in the scene to get off !");
     return;
@@ -116,7 +117,8 @@ void Tallo_GameController::OKBill() {
 
 void Tallo_GameController::CloseBill() {
   if (!BillCaluclationPanel) return;
-  if (auto* animator = BillCaluclationPanel->getComponent<engine::Animator>()) animator->setBool("BillOpen", true);
+  if (auto* animator = BillCaluclationPanel->getComponent<engine::Animator>())
+    animator->setBool("BillOpen", true);
   invoke("HideBill", kHideBillDelay, [this] { HideBill(); });
 }
 

@@ -1,22 +1,21 @@
 #include "game/session/tallo_game_controller.h"
 
+#include "game/session/free_mode.h"
 #include "game/persistence/save_data.h"
 #include "game/persistence/tallo_save_load.h"
-#include "game/session/free_mode.h"
+#include "game/services/ads_manager.h"
+#include "game/services/log_events.h"
 #include "game/session/game_manager.h"
 #include "game/session/player_car.h"
-#include "game/services/log_events.h"
 #include "game/session/scene_light.h"
 #include "platform/app/application.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/world.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
-#include "platform/services/services.h"
 #include "platform/settings/stored_settings.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
-#include "platform/ui/handler_registry.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/chase_camera.h"
 
@@ -35,11 +34,12 @@ void setActive(const engine::Ref<GameObject>& obj, bool active) {
   if (GameObject* g = obj.get()) g->setActive(active);
 }
 
-// The medium-rectangle advert; hiding it also sets the time scale back to 1.
-void showMediumRectangle(engine::World& world) { world.system<engine::Services>().ads().showMediumRectangle(); }
-void hideMediumRectangle(engine::World& world) {
-  Time::setTimeScale(1.f);
-  world.system<engine::Services>().ads().hideMediumRectangle();
+// The medium-rectangle advert, through the scene's advertising wrapper.
+void showMediumRectangle() {
+  if (AdsManager* ads = AdsManager::instance.get()) ads->showMerc();
+}
+void hideMediumRectangle() {
+  if (AdsManager* ads = AdsManager::instance.get()) ads->HideMerc();
 }
 
 // The buttons of the level interface, bound as "Tallo_GameController." + name.
@@ -68,19 +68,13 @@ constexpr const char* kHandlerPrefix = "Tallo_GameController.";
 
 void Tallo_GameController::awake() {
   setActive(Environment, true);
-  auto& registry = world().system<engine::ui::HandlerRegistry>();
   for (const auto& [name, button] : kButtons)
-    registry.bind(std::string(kHandlerPrefix) + name, [this, button] { (this->*button)(); });
-  registry.bind(std::string(kHandlerPrefix) + "DeactivatePlayer",
-                [this](int index) { DeactivatePlayer(index, true); });
+    handlers_.bind(world(), std::string(kHandlerPrefix) + name, [this, button] { (this->*button)(); });
+  handlers_.bind(world(), std::string(kHandlerPrefix) + "DeactivatePlayer",
+                 std::function<void(int)>([this](int index) { DeactivatePlayer(index, true); }));
 }
 
-void Tallo_GameController::onDestroy() {
-  auto* registry = world().findSystem<engine::ui::HandlerRegistry>();
-  if (!registry) return;
-  for (const auto& [name, button] : kButtons) registry->unbind(std::string(kHandlerPrefix) + name);
-  registry->unbind(std::string(kHandlerPrefix) + "DeactivatePlayer");
-}
+void Tallo_GameController::onDestroy() { handlers_.unbindAll(); }
 
 void Tallo_GameController::start() {
   if (engine::Application::systemMemorySize() <= kLowMemoryMegabytes) {
@@ -130,13 +124,14 @@ void Tallo_GameController::start() {
     Tallo_SaveLoad::SaveProgress();
   }
   PlayerInUse = playerCar(world());
-  hideMediumRectangle(world());
+  hideMediumRectangle();
   if (!engine::StoredSettings::hasKey("PlayerControl")) engine::StoredSettings::setInt("PlayerControl", 1);
   if (!engine::StoredSettings::hasKey("AutoManual")) engine::StoredSettings::setInt("AutoManual", 2);
 }
 
 const Level_Data* Tallo_GameController::level() const {
-  if (FreeModeFlag::isFreeMode || currentLevel < 1 || currentLevel > static_cast<std::int32_t>(Levels.size())) return nullptr;
+  if (FreeModeFlag::isFreeMode || currentLevel < 1 || currentLevel > static_cast<std::int32_t>(Levels.size()))
+    return nullptr;
   return &Levels[static_cast<std::size_t>(currentLevel - 1)];
 }
 
@@ -148,9 +143,9 @@ void Tallo_GameController::InitializeGame() {
 
 void Tallo_GameController::InitializeLevel() {
   Time::setTimeScale(1.f);
-  for (const auto* panel : {&Game_Elements.LevelComplete, &Game_Elements.FinalComplete, &Game_Elements.LevelFailed,
-                            &Game_Elements.GameExit, &Game_Elements.LoadingScreen, &Game_Elements.PauseMenu,
-                            &Game_Elements.HelpScreen})
+  for (const auto* panel : {&Game_Elements.LevelComplete, &Game_Elements.FinalComplete,
+                            &Game_Elements.LevelFailed, &Game_Elements.GameExit, &Game_Elements.LoadingScreen,
+                            &Game_Elements.PauseMenu, &Game_Elements.HelpScreen})
     setActive(*panel, false);
 
   if (Players.empty()) {
@@ -174,14 +169,16 @@ void Tallo_GameController::InitializeLevel() {
     for (std::size_t i = 0; i < data->Objectives.size(); ++i) {
       setActive(data->Objectives[i].FinishPoint, false);
       if (data->Objectives[i].Instruction.empty())
-        Debug::warning("Please write insctruction for Level->" + std::to_string(GameManager::Instance().CurrentLevel) +
-                       " Objective->" + std::to_string(i + 1) + " in the inspector !");
+        Debug::warning("Please write insctruction for Level->" +
+                       std::to_string(GameManager::Instance().CurrentLevel) + " Objective->" +
+                       std::to_string(i + 1) + " in the inspector !");
     }
   } else {
     Debug::error("No Objectives have been defined in the inspector !");
   }
   for (const ItemSpawner& item : data->Items) SetPlayerPosition(item.Item.get(), item.SpawnPoint.get());
-  if (data->GiveReward && data->RewardLevels.empty()) Debug::error("No Rewards have been defined in the inspector !");
+  if (data->GiveReward && data->RewardLevels.empty())
+    Debug::error("No Rewards have been defined in the inspector !");
 }
 
 void Tallo_GameController::InitializeAudio(GameObject* /*obj*/, const std::string& name) {
@@ -207,7 +204,8 @@ void Tallo_GameController::SpawnPlayers() {
     Debug::error(std::to_string(currentPlayer) + " Index not found");
     return;
   }
-  const Level_Data* spawnLevel = FreeModeFlag::isFreeMode ? (Levels.empty() ? nullptr : &Levels.front()) : level();
+  const Level_Data* spawnLevel =
+      FreeModeFlag::isFreeMode ? (Levels.empty() ? nullptr : &Levels.front()) : level();
   if (spawnLevel)
     SetPlayerPosition(Players[static_cast<std::size_t>(currentPlayer)].PlayerObject.get(),
                       spawnLevel->PrimaryPlayer.SpawnPoint.get());
@@ -272,7 +270,7 @@ void Tallo_GameController::ActivateLevel() {
   }
   const Level_Data& data = *level();
   GameManager::Instance().Objectives = static_cast<std::int32_t>(data.Objectives.size());
-  LevelTime = static_cast<float>(data.Minutes * 60 + data.Seconds);
+  LevelTime = static_cast<float>(data.Minutes) * 60.f + static_cast<float>(data.Seconds);
 }
 
 void Tallo_GameController::ActivateFinishPoint() {
@@ -360,9 +358,10 @@ engine::Routine Tallo_GameController::OnLevelStatus() {
   } else {
     UpdateLevel();
     co_await engine::WaitSeconds{GameWinDelay};
-    setActive(currentLevel == PlayableLevels ? Game_Elements.FinalComplete : Game_Elements.LevelComplete, true);
+    setActive(currentLevel == PlayableLevels ? Game_Elements.FinalComplete : Game_Elements.LevelComplete,
+              true);
     setActive(Map, false);
-    showMediumRectangle(world());
+    showMediumRectangle();
     logLevelEvent(currentLevel == PlayableLevels ? std::string("gameplay_completed")
                                                  : "gameplay_" + levelNumber + "_completed");
   }
@@ -384,20 +383,20 @@ void Tallo_GameController::playFx(const std::shared_ptr<const engine::AudioClip>
 void Tallo_GameController::PauseGame() {
   Time::setTimeScale(0.f);
   engine::AudioListener::setPause(true);
-  showMediumRectangle(world());
+  showMediumRectangle();
 }
 
 void Tallo_GameController::ResumeGame() {
   Time::setTimeScale(1.f);
   engine::AudioListener::setPause(false);
-  hideMediumRectangle(world());
+  hideMediumRectangle();
 }
 
 void Tallo_GameController::RetryLevel() {
   logLevelEvent("gameplay_to_replay_level");
   setActive(Game_Elements.LoadingScreen, true);
   world().scenes().loadScene(world().scenes().activeSceneName());
-  hideMediumRectangle(world());
+  hideMediumRectangle();
 }
 
 void Tallo_GameController::NextLevel() {
@@ -406,14 +405,14 @@ void Tallo_GameController::NextLevel() {
   GameManager::Instance().CurrentLevel += 1;
   setActive(Game_Elements.LoadingScreen, true);
   world().scenes().loadScene(std::string(sceneName(NextScene)));
-  hideMediumRectangle(world());
+  hideMediumRectangle();
 }
 
 void Tallo_GameController::MainMenu() {
   logLevelEvent("gameplay_to_main_menu");
   setActive(Game_Elements.LoadingScreen, true);
   world().scenes().loadScene(std::string(sceneName(PreviousScene)));
-  hideMediumRectangle(world());
+  hideMediumRectangle();
 }
 
 void Tallo_GameController::ResetPlayerPosition() {

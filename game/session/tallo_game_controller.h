@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/services/handler_bindings.h"
 #include "game/session/level_controller_events.h"
 #include "game/session/level_records.h"
 #include "game/session/scenes.h"
@@ -52,8 +53,8 @@ class Tallo_GameController : public engine::Component, public LevelControllerEve
   engine::Ref<engine::GameObject> PlayerInUse;         // the vehicle ResetPlayerPosition resets
   engine::Ref<engine::GameObject> FX_AudioSource;      // sound effects
   engine::Ref<engine::GameObject> AudioSource_Parent;  // "SFXController"
-  float LevelTime = 0.f;  // s left
-  float TimeUsed = 0.f;   // s spent
+  float LevelTime = 0.f;                               // s left
+  float TimeUsed = 0.f;                                // s spent
   std::int32_t minutes = 0, seconds = 0;
   std::string time;         // last countdown text
   std::int32_t reward = 0;  // amount of the last reward entry paid: the fare
@@ -136,6 +137,7 @@ class Tallo_GameController : public engine::Component, public LevelControllerEve
   void setControllerMode(int mode);
   void setControlsLayout(bool manual);
 
+  HandlerBindings handlers_;
   Outcome outcome_ = Outcome::Open;
   bool ended_ = false;
   bool billConfirmed_ = false;

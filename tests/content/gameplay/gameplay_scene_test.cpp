@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "content/autoplay/path_follower.h"
+#include "game/session/free_mode.h"
 #include "game/missions/passenger_controller.h"
 #include "game/persistence/save_data.h"
-#include "game/session/free_mode.h"
 #include "game/session/game_manager.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/animation/animator.h"
@@ -46,7 +46,8 @@ class GameplayScene : public ::testing::Test {
     car = controller->PlayerMain->getComponent<engine::CarController>();
     ASSERT_NE(car, nullptr);
   }
-  bool runUntil(const std::function<bool()>& done, double limit, const std::function<void()>& everyFrame = {}) {
+  bool runUntil(const std::function<bool()>& done, double limit,
+                const std::function<void()>& everyFrame = {}) {
     for (double t = 0; t < limit; t += runner.frameTime()) {
       if (done()) return true;
       if (everyFrame) everyFrame();
@@ -67,12 +68,16 @@ class GameplayScene : public ::testing::Test {
         [&] { return stopWhen ? stopWhen() : follower.arrived() && std::abs(car->speedKmh()) < 0.5f; }, limit,
         [&] {
           const Vec3 forward = t.forward();
-          content::CarPose pose{Vec2(t.position().x, t.position().z), glm::normalize(Vec2(forward.x, forward.z)),
-                                car->speedKmh() / 3.6f};
+          content::CarPose pose{Vec2(t.position().x, t.position().z),
+                                glm::normalize(Vec2(forward.x, forward.z)), car->speedKmh() / 3.6f};
           const content::DriveCommand command = follower.update(pose, content::CarGeometry{});
           input.setAxis(Action::Steer, command.steer, engine::input_source::kScript);
           input.setAxis(Action::Throttle, std::max(0.f, command.accel), engine::input_source::kScript);
           input.setAxis(Action::Brake, std::max(0.f, -command.accel), engine::input_source::kScript);
+          if (command.handbrake)
+            input.press(Action::Handbrake, engine::input_source::kScript);
+          else
+            input.release(Action::Handbrake, engine::input_source::kScript);
         });
     input.setAxis(Action::Steer, 0.f, engine::input_source::kScript);
     input.setAxis(Action::Throttle, 0.f, engine::input_source::kScript);
@@ -100,7 +105,8 @@ class GameplayScene : public ::testing::Test {
 TEST_F(GameplayScene, PickUpRideDropOffAndTheProgressIsSaved) {
   GameManager& session = GameManager::Instance();
   ASSERT_EQ(session.Objectives, 2);
-  EXPECT_EQ(controller->Game_Elements.InstructionText->text, "Pick up the passenger waiting at the bay ahead");
+  EXPECT_EQ(controller->Game_Elements.InstructionText->text,
+            "Pick up the passenger waiting at the bay ahead");
   auto* passenger = world.find("Passenger")->getComponent<PassengerController>();
 
   ASSERT_TRUE(driveTo({0.f, 0.f, 40.f}, 40.0));
@@ -141,6 +147,70 @@ TEST_F(GameplayScene, RunningThePassengerOverLosesTheLevelThreeSecondsLater) {
   EXPECT_EQ(session.GameStatus, "Loose");
   ASSERT_TRUE(runUntil([&] { return controller->Game_Elements.LevelFailed->activeSelf(); }, 3.0));
   EXPECT_TRUE(log->contains("gameplay_1_failed=====gameplay_1_failed======1"));
+}
+
+// A tutorial level: the first step is done by driving to a point, the second
+// by changing the camera; 3 s after the last the objective is complete.
+TEST(GameplayTutorial, StepsFinishedByAPointAndAnActionCompleteTheObjective) {
+  testing_support::AppFolders folders;
+  engine::ScopedCapture log;
+  engine::World world;
+  engine::HeadlessRunner runner(world);
+  const char* xml = R"(<levels playable="1">
+    <level number="1">
+      <spawn x="0" z="0"/>
+      <passenger x="20" z="0"/>
+      <objective instruction="Learn to drive">
+        <step text="Drive to the marker" x="0" z="30" radius="4"/>
+        <step text="Change the camera" action="NextCamera"/>
+      </objective>
+    </level>
+  </levels>)";
+  std::string error;
+  content::GameplayContent scene;
+  scene.levels = *content::parseLevelFile(xml, "tutorial.xml", error);
+  scene.cars.push_back(*engine::loadCarDefinition((kContent / "vehicles" / "taxi.json").string(), &error));
+  GameManager::Instance().CurrentLevel = 1;
+  Tallo_GameController& c = content::buildGameplayScene(world, scene);
+  runner.runFrames(2);
+  GameObject* first = world.find("Step 1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->activeInHierarchy());  // the first step's panel
+
+  c.PlayerMain->getComponent<engine::CarController>()->placeAt({0.f, 0.f, 30.f}, engine::identityRotation());
+  runner.runSeconds(0.2);
+  EXPECT_FALSE(first->activeInHierarchy());
+  runner.runSeconds(3.0);
+  EXPECT_TRUE(world.find("Step 2")->activeInHierarchy());
+  world.system<engine::InputActions>().press(Action::NextCamera, engine::input_source::kScript);
+  runner.runSeconds(0.1);
+  EXPECT_EQ(GameManager::Instance().Objectives, 1);
+  runner.runSeconds(3.0);
+  EXPECT_EQ(GameManager::Instance().Objectives, 0);
+  EXPECT_TRUE(c.BillCaluclationPanel->activeSelf());
+}
+
+// Without its interface file the level still runs: the fault is named and
+// the win goes through without panels to show.
+TEST(GameplayInterface, AMissingLayoutIsReportedAndTheLevelStillRuns) {
+  testing_support::AppFolders folders;
+  engine::ScopedCapture log;
+  engine::World world;
+  engine::HeadlessRunner runner(world);
+  std::string error;
+  std::optional<content::GameplayContent> scene = content::loadGameplayContent(
+      kContent / "gameplay" / "demo_level.xml", {kContent / "vehicles" / "taxi.json"}, error);
+  ASSERT_TRUE(scene) << error;
+  scene->interfaceLayout = folders.root() / "missing.json";
+  GameManager::Instance().CurrentLevel = 1;
+  Tallo_GameController& c = content::buildGameplayScene(world, *scene);
+  runner.runFrames(2);
+  EXPECT_TRUE(log->contains("missing.json"));
+  GameManager::Instance().TaskComplete();
+  GameManager::Instance().TaskComplete();
+  c.OKBill();
+  runner.runSeconds(4.0);
+  EXPECT_EQ(SaveData::Instance->Level, 2);
 }
 
 class FreeDrive : public GameplayScene {

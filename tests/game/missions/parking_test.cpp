@@ -1,8 +1,7 @@
-#include "game/missions/parking_controller.h"
-
 #include <gtest/gtest.h>
 
 #include "game/missions/front_back_parking_check.h"
+#include "game/missions/parking_controller.h"
 #include "game/missions/passenger_controller.h"
 #include "mission_scene.h"
 #include "platform/engine.h"
@@ -41,12 +40,10 @@ class Parking : public MissionScene {
     auto* body = car->addComponent<engine::Rigidbody>();
     body->isKinematic = true;
     body->useGravity = false;
-    for (const auto& [tag, at] : {std::pair{"RightCollider", Vec3(0.9f, 0.f, 0.f)},
-                                  std::pair{"LeftCollider", Vec3(-0.9f, 0.f, 0.f)},
-                                  std::pair{"Front Collider", Vec3(0.f, 0.f, 2.1f)},
-                                  std::pair{"BackCollider", Vec3(0.f, 0.f, -2.1f)},
-                                  std::pair{"FrontCheck", Vec3(0.f, 0.f, 1.6f)},
-                                  std::pair{"BackCheck", Vec3(0.f, 0.f, -1.6f)}}) {
+    for (const auto& [tag, at] :
+         {std::pair{"RightCollider", Vec3(0.9f, 0.f, 0.f)}, std::pair{"LeftCollider", Vec3(-0.9f, 0.f, 0.f)},
+          std::pair{"Front Collider", Vec3(0.f, 0.f, 2.1f)}, std::pair{"BackCollider", Vec3(0.f, 0.f, -2.1f)},
+          std::pair{"FrontCheck", Vec3(0.f, 0.f, 1.6f)}, std::pair{"BackCheck", Vec3(0.f, 0.f, -1.6f)}}) {
       GameObject* marker = world.createObject(tag);
       marker->setTag(tag);
       marker->transform().setParent(&car->transform(), false);
@@ -66,7 +63,9 @@ class Parking : public MissionScene {
     return g;
   }
 
-  void parkNoseFirst() { car->transform().setPositionAndRotation({0.f, 1.f, 0.f}, engine::identityRotation()); }
+  void parkNoseFirst() {
+    car->transform().setPositionAndRotation({0.f, 1.f, 0.f}, engine::identityRotation());
+  }
   void parkReversed() {
     car->transform().setPositionAndRotation({0.f, 1.f, 0.f}, engine::eulerDegrees(0.f, 180.f, 0.f));
   }

@@ -1,10 +1,9 @@
-#include "game/missions/passenger_controller.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "game/missions/look_at.h"
+#include "game/missions/passenger_controller.h"
 #include "game/missions/passenger_death.h"
 #include "mission_scene.h"
 #include "platform/animation/animator.h"
@@ -36,7 +35,8 @@ class Boarding : public MissionScene {
 
     car = child("Car", world.createObject("Player"), Vec3(0.f));
     car->setTag("Player");
-    car->addComponent<engine::Rigidbody>()->useGravity = false;  // no body box: it would fall through the ground
+    car->addComponent<engine::Rigidbody>()->useGravity =
+        false;  // no body box: it would fall through the ground
     entry = child("EnterR", car, {1.6f, 0.f, 0.f});
     seat = child("SitPoint", car, {0.4f, 0.6f, 0.f});
     child("ScreenLook", car, {0.f, 1.f, 2.f});
@@ -48,7 +48,7 @@ class Boarding : public MissionScene {
     child("CamPosition", world.createObject("Level"), {5.f, 4.f, -5.f});
     music = world.createObject("GamePlayBG-1")->addComponent<engine::AudioSource>();
     music->volume = 0.25f;
-    child("GetOff", nullptr, {-10.f, 0.f, 10.f});
+    child("GetOff", nullptr, {10.f, 0.f, 0.f});  // the way out passes the door
 
     GameObject* p = world.createObject("Passenger");
     p->transform().setPosition({8.f, 0.f, 0.f});
@@ -173,7 +173,8 @@ TEST_F(Boarding, AfterGetOffThePassengerWalksAwayAndDoesNotBoardAgain) {
   run(15.0);
   EXPECT_EQ(state(), 1);
   EXPECT_FALSE(frozen());
-  EXPECT_LT(engine::distance(passenger->transform().position(), Vec3(-10.f, 0.f, 10.f)), 0.6f);
+  EXPECT_LT(engine::distance(passenger->transform().position(), Vec3(10.f, 0.f, 0.f)), 0.6f);
+  EXPECT_EQ(log->countText("UpdatePassenger"), 1u);  // sat down once, on the way in
 }
 
 TEST_F(Boarding, RunningThePassengerOverLosesTheLevelThreeSecondsLater) {

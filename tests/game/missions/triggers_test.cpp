@@ -2,8 +2,8 @@
 
 #include "game/missions/fail_script.h"
 #include "game/missions/game_tutorial.h"
-#include "platform/engine.h"
 #include "mission_scene.h"
+#include "platform/engine.h"
 #include "platform/physics/box_collider.h"
 
 namespace {
@@ -49,7 +49,9 @@ class Tutorial : public MissionScene {
     g->setActive(true);
     runner.runFrames(1);
   }
-  bool shown(int step) const { return tutorial->Instruction[static_cast<std::size_t>(step - 1)]->activeSelf(); }
+  bool shown(int step) const {
+    return tutorial->Instruction[static_cast<std::size_t>(step - 1)]->activeSelf();
+  }
   bool panel() const { return tutorial->MsgPanel->activeSelf(); }
 
   GameTutorial* tutorial = nullptr;

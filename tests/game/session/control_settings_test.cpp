@@ -47,9 +47,9 @@ TEST_F(ControlSettings, SteeringChoicesSetThePackageModeAndAreStored) {
     int mode, stored;
     float tick;
   };
-  for (const Case& k : {Case{&Tallo_GameController::Buttons, 0, 2, 40.f},
-                        Case{&Tallo_GameController::Tilt, 1, 3, 250.f},
-                        Case{&Tallo_GameController::Steering, 2, 1, -175.f}}) {
+  for (const Case& k :
+       {Case{&Tallo_GameController::Buttons, 0, 2, 40.f}, Case{&Tallo_GameController::Tilt, 1, 3, 250.f},
+        Case{&Tallo_GameController::Steering, 2, 1, -175.f}}) {
     (c.*k.press)();
     EXPECT_EQ(vehicle.controllerMode, k.mode);
     EXPECT_EQ(StoredSettings::getInt("PlayerControl"), k.stored);

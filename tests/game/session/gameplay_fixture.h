@@ -4,15 +4,19 @@
 // finish points are plain objects. Each test gets its own data and
 // configuration folders and a fresh progress record.
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include "game/persistence/save_data.h"
 #include "game/session/free_mode.h"
+#include "game/persistence/save_data.h"
+#include "game/services/ads_manager.h"
 #include "game/session/game_manager.h"
 #include "game/session/tallo_game_controller.h"
-#include "platform/engine.h"
 #include "platform/audio/audio_source.h"
+#include "platform/engine.h"
+#include "platform/services/recording.h"
+#include "platform/services/services.h"
 #include "platform/support/temp_folder.h"
 #include "platform/ui/graphic.h"
 #include "platform/vehicle/car_controller.h"
@@ -57,12 +61,18 @@ class GameplayFixture : public ::testing::Test {
     Tallo_GameController& c = *controller;
     c.PlayableLevels = playableLevels;
     object("SFXController");
+    auto recording = std::make_unique<engine::RecordingAdvertising>();
+    ads = recording.get();
+    world.system<engine::Services>().setAds(std::move(recording));
+    object("AdsManager")->addComponent<AdsManager>();
     engine::GameObject* playerHolder = object("Player");
     if (realCar) {
       std::string error;
-      const auto def = engine::loadCarDefinition(std::string(TAXI_CONTENT_DIR) + "/vehicles/taxi.json", &error);
+      const auto def =
+          engine::loadCarDefinition(std::string(TAXI_CONTENT_DIR) + "/vehicles/taxi.json", &error);
       ASSERT_TRUE(def) << error;
-      car = &engine::CarController::spawn(world, *def, engine::Vec3(0.f), engine::identityRotation())->gameObject();
+      car = &engine::CarController::spawn(world, *def, engine::Vec3(0.f), engine::identityRotation())
+                 ->gameObject();
       car->transform().setParent(&playerHolder->transform(), true);
     } else {
       car = object("Car", playerHolder);
@@ -73,10 +83,16 @@ class GameplayFixture : public ::testing::Test {
     c.Players.push_back(player);
 
     Game_Dialogues& ui = c.Game_Elements;
-    for (const auto& [panel, name] : std::initializer_list<std::pair<engine::Ref<engine::GameObject>*, const char*>>{
-             {&ui.LevelComplete, "LevelComplete"}, {&ui.FinalComplete, "FinalComplete"},
-             {&ui.LevelFailed, "LevelFailed"}, {&ui.ReasonObject, "ReasonObject"}, {&ui.GameExit, "GameExit"},
-             {&ui.PauseMenu, "PauseMenu"}, {&ui.HelpScreen, "HelpScreen"}, {&ui.LoadingScreen, "LoadingScreen"},
+    for (const auto& [panel, name] :
+         std::initializer_list<std::pair<engine::Ref<engine::GameObject>*, const char*>>{
+             {&ui.LevelComplete, "LevelComplete"},
+             {&ui.FinalComplete, "FinalComplete"},
+             {&ui.LevelFailed, "LevelFailed"},
+             {&ui.ReasonObject, "ReasonObject"},
+             {&ui.GameExit, "GameExit"},
+             {&ui.PauseMenu, "PauseMenu"},
+             {&ui.HelpScreen, "HelpScreen"},
+             {&ui.LoadingScreen, "LoadingScreen"},
              {&ui.Timer, "TimerPanel"}})
       *panel = object(name);
     ui.ReasonObject->setActive(false);
@@ -94,8 +110,11 @@ class GameplayFixture : public ::testing::Test {
     c.Directions = object("Directions");
     c.BillCaluclationPanel = object("Bill");
     c.BillCaluclationPanel->setActive(false);
-    for (const auto& [field, name] : std::initializer_list<std::pair<engine::Ref<engine::ui::Text>*, const char*>>{
-             {&c.LevelText, "LevelText"}, {&c.TimeText, "TimeText"}, {&c.DistanceText, "DistanceText"},
+    for (const auto& [field, name] :
+         std::initializer_list<std::pair<engine::Ref<engine::ui::Text>*, const char*>>{
+             {&c.LevelText, "LevelText"},
+             {&c.TimeText, "TimeText"},
+             {&c.DistanceText, "DistanceText"},
              {&c.TotalBill, "TotalBill"}})
       *field = text(name);
     c.SettingPanel = object("SettingPanel");
@@ -132,7 +151,8 @@ class GameplayFixture : public ::testing::Test {
   engine::CarController& carController() const { return *car->getComponent<engine::CarController>(); }
 
   engine::GameObject* finishPoint(int level, int objective) const {
-    return controller->Levels[static_cast<std::size_t>(level - 1)].Objectives[static_cast<std::size_t>(objective - 1)]
+    return controller->Levels[static_cast<std::size_t>(level - 1)]
+        .Objectives[static_cast<std::size_t>(objective - 1)]
         .FinishPoint.get();
   }
   std::string instruction() const { return controller->Game_Elements.InstructionText->text; }
@@ -150,7 +170,8 @@ class GameplayFixture : public ::testing::Test {
   engine::World world;
   engine::HeadlessRunner runner{world};
   engine::ScopedCapture log;
-  bool realCar = false;  // the vehicle package's car instead of a bare object
+  engine::RecordingAdvertising* ads = nullptr;  // what the advertising wrapper asked for
+  bool realCar = false;                         // the vehicle package's car instead of a bare object
   Tallo_GameController* controller = nullptr;
   engine::GameObject* car = nullptr;
 };

@@ -13,8 +13,8 @@ TEST(BillTexts, DurationAndDistanceFromTheWholeSeconds) {
     const char* time;
     const char* distance;
   };
-  for (const Case& c : {Case{0, "00:00", "00.00 Km"}, Case{59, "00:59", "06.12 Km"}, Case{100, "01:40", "11.30 Km"},
-                        Case{3600, "60:00", "400.16 Km"}}) {
+  for (const Case& c : {Case{0, "00:00", "00.00 Km"}, Case{59, "00:59", "06.12 Km"},
+                        Case{100, "01:40", "11.30 Km"}, Case{3600, "60:00", "400.16 Km"}}) {
     SCOPED_TRACE(c.seconds);
     const BillTexts bill = billTexts(c.seconds);
     EXPECT_EQ(bill.time, c.time);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/persistence/tallo_save_load.h"
+#include "gameplay_fixture.h"
 #include "platform/ui/handler_registry.h"
 #include "platform/vehicle/chase_camera.h"
-#include "gameplay_fixture.h"
 
 namespace {
 
@@ -107,6 +107,7 @@ TEST_F(LevelController, WinningTheLastLevelShowsFinalCompleteAndNextLevelDoesNot
   EXPECT_TRUE(active(c.Game_Elements.FinalComplete));
   EXPECT_FALSE(active(c.Game_Elements.LevelComplete));
   EXPECT_EQ(log->countText("gameplay_completed=====gameplay_completed======3"), 1u);
+  EXPECT_EQ(ads->requests, (std::vector<std::string>{"hideMediumRectangle", "showMediumRectangle"}));
   run(2.1);
   EXPECT_EQ(Time::timeScale(), 0.f);
 
@@ -199,11 +200,13 @@ TEST_F(LevelController, PauseHoldsTheGameAndResumeReleasesIt) {
   c.PauseGame();
   EXPECT_EQ(Time::timeScale(), 0.f);
   EXPECT_TRUE(engine::AudioListener::pause());
+  EXPECT_EQ(ads->requests.back(), "showMediumRectangle");
   run(3.0);
   EXPECT_EQ(c.Game_Elements.Timer_txt->text, "00:59");
   c.ResumeGame();
   EXPECT_EQ(Time::timeScale(), 1.f);
   EXPECT_FALSE(engine::AudioListener::pause());
+  EXPECT_EQ(ads->requests.back(), "hideMediumRectangle");
   run(1.5);
   EXPECT_EQ(c.Game_Elements.Timer_txt->text, "00:58");
 }
