@@ -90,7 +90,7 @@ int runWindow(engine::World& world, content::GameRun& run, const Options& o, std
   renderer->settings.drawGrid = false;
   renderer->overlay = [&ui] { ui->draw(); };
   engine::SdlInput devices(*window);
-  if (!engine::AudioOutput::open(&error)) engine::Debug::warning("no sound: " + error);
+  engine::AudioOutput::open();  // without a sound device the game plays silent; the reason is logged
   const int focusListener =
       engine::Application::addFocusListener([](bool focused) { engine::AudioListener::setApplicationPaused(!focused); });
 
