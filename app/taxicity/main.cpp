@@ -62,8 +62,8 @@ int runWindow(engine::World& world, content::GameRun& run, const Options& o, std
   std::string error;
   std::optional<engine::InputScript> script;
   if (!o.script.empty()) {
-    script = engine::InputScript::load(o.script,
-                                       {{"screenshot", true}, {"state", true}, {"press", true}, {"quit", false}}, error);
+    script = engine::InputScript::load(
+        o.script, {{"screenshot", true}, {"state", true}, {"press", true}, {"quit", false}}, error);
     if (!script) {
       std::fprintf(stderr, "taxicity: %s: %s\n", o.script.c_str(), error.c_str());
       return 2;
@@ -91,8 +91,8 @@ int runWindow(engine::World& world, content::GameRun& run, const Options& o, std
   renderer->overlay = [&ui] { ui->draw(); };
   engine::SdlInput devices(*window);
   engine::AudioOutput::open();  // without a sound device the game plays silent; the reason is logged
-  const int focusListener =
-      engine::Application::addFocusListener([](bool focused) { engine::AudioListener::setApplicationPaused(!focused); });
+  const int focusListener = engine::Application::addFocusListener(
+      [](bool focused) { engine::AudioListener::setApplicationPaused(!focused); });
 
   // Scripted and screenshot runs step a fixed 1/60 s so they repeat exactly.
   const bool fixed = script || !o.screenshot.empty();
@@ -127,7 +127,8 @@ int runWindow(engine::World& world, content::GameRun& run, const Options& o, std
       if (c.name == "state" && !writeState(world, c.argument))
         engine::Debug::error("the state file \"" + c.argument + "\" could not be written");
       if (c.name == "press" && !engine::ui::HandlerRegistry::invoke(world, c.argument))
-        engine::Debug::warning("script line " + std::to_string(c.line) + ": no button \"" + c.argument + "\"");
+        engine::Debug::warning("script line " + std::to_string(c.line) + ": no button \"" + c.argument +
+                               "\"");
       if (c.name == "quit") quit = true;
     }
     if (!renderer->endFrame(shot)) {
@@ -204,11 +205,12 @@ int main(int argc, char** argv) {
     GameManager::Instance().Initialized = true;
   }
   if (!stored)
-    std::fprintf(stderr, "taxicity: your progress could not be stored in %s; nothing won this run will be kept\n",
+    std::fprintf(stderr,
+                 "taxicity: your progress could not be stored in %s; nothing won this run will be kept\n",
                  Tallo_SaveLoad::GetSavePath().c_str());
   if (!o.json)
-    std::printf("taxicity: progress from %s: level %d unlocked, %d coins\n", Tallo_SaveLoad::GetSavePath().c_str(),
-                SaveData::Instance->Level, SaveData::Instance->Coins);
+    std::printf("taxicity: progress from %s: level %d unlocked, %d coins\n",
+                Tallo_SaveLoad::GetSavePath().c_str(), SaveData::Instance->Level, SaveData::Instance->Coins);
 
   engine::World world;
   content::GameRun run(world, o.run, content::defaultGameFiles());

@@ -117,7 +117,8 @@ void AutoplayPlayer::tour() {
   Autopilot& pilot = *autopilot_;
   const auto& nodes = pilot.roads().nodes();
   if (nodes.empty()) return;
-  if (tourTarget_ >= 0 && pilot.state() != Autopilot::State::Holding && pilot.state() != Autopilot::State::Failed)
+  if (tourTarget_ >= 0 && pilot.state() != Autopilot::State::Holding &&
+      pilot.state() != Autopilot::State::Failed)
     return;
   // Next stop: a junction picked by the seeded generator, so a run repeats.
   tourTarget_ = engine::Random::range(0, static_cast<int>(nodes.size()));

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "content/autoplay/autopilot.h"
-#include "platform/vehicle/car_controller.h"
 #include "content/levels/level_file.h"
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/vehicle/car_controller.h"
 
 class Tallo_GameController;
 

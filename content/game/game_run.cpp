@@ -39,7 +39,10 @@ SaveData& progress() {
 }  // namespace
 
 GameRun::GameRun(engine::World& world, GameRunOptions options, GameFiles files)
-    : world_(world), options_(options), files_(std::move(files)), log_(std::make_shared<engine::CaptureSink>()) {
+    : world_(world),
+      options_(options),
+      files_(std::move(files)),
+      log_(std::make_shared<engine::CaptureSink>()) {
   engine::Debug::addSink(log_);
   errorsBefore_ = engine::Debug::count(engine::LogLevel::Error);
   warningsBefore_ = engine::Debug::count(engine::LogLevel::Warning);
@@ -85,8 +88,11 @@ void GameRun::afterFrame() {
   if (engine::Application::quitRequested()) quit();
   if (result_.empty() && options_.stopAtLevelEnd && (options_.level > 0 || options_.freeMode) && controller &&
       controller->levelEnded() && engine::Time::timeScale() == 0.f)
-    result_ = GameManager::Instance().GameStatus == std::optional<std::string>(GameManager::LooseStatus) ? "lost" : "won";
-  if (result_.empty() && options_.seconds > 0.0 && engine::Time::time() >= options_.seconds) result_ = "timeout";
+    result_ = GameManager::Instance().GameStatus == std::optional<std::string>(GameManager::LooseStatus)
+                  ? "lost"
+                  : "won";
+  if (result_.empty() && options_.seconds > 0.0 && engine::Time::time() >= options_.seconds)
+    result_ = "timeout";
 }
 
 nlohmann::json GameRun::summary(double wallSeconds, const std::vector<float>& frameMs) const {

@@ -4,10 +4,9 @@
 // of the level, and the summary a run prints. Nothing here draws.
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "content/game/game_scenes.h"
 
@@ -19,10 +18,10 @@ class CaptureSink;
 namespace content {
 
 struct GameRunOptions {
-  int level = 0;           // 1..: straight into that level; 0: from the consent scene
-  bool freeMode = false;   // straight into a free drive
-  int vehicle = 0;         // the session's CurrentPlayer for a direct start
-  double seconds = 0.0;    // simulated seconds before the run stops as "timeout"; 0: no bound
+  int level = 0;               // 1..: straight into that level; 0: from the consent scene
+  bool freeMode = false;       // straight into a free drive
+  int vehicle = 0;             // the session's CurrentPlayer for a direct start
+  double seconds = 0.0;        // simulated seconds before the run stops as "timeout"; 0: no bound
   bool stopAtLevelEnd = true;  // a direct start ends once its result panel has frozen the game
 };
 
@@ -44,7 +43,9 @@ class GameRun {
   bool done() const { return !result_.empty(); }
   // "won", "lost", "timeout", or "quit"; empty while the run goes on.
   const std::string& result() const { return result_; }
-  void quit() { if (result_.empty()) result_ = "quit"; }
+  void quit() {
+    if (result_.empty()) result_ = "quit";
+  }
 
   // The one-line summary; frame times (milliseconds) only for a window run.
   nlohmann::json summary(double wallSeconds, const std::vector<float>& frameMs) const;

@@ -29,7 +29,8 @@ std::vector<engine::SceneEntry> gameScenes(const GameFiles& files) {
   // The menus come as Consent, SplashScreen, MainMenu, LevelSelection, PlayerSelection;
   // the build lists vehicle selection before level selection, as a player meets them.
   auto at = [&](const char* name) {
-    return std::find_if(scenes.begin(), scenes.end(), [&](const engine::SceneEntry& e) { return e.name == name; });
+    return std::find_if(scenes.begin(), scenes.end(),
+                        [&](const engine::SceneEntry& e) { return e.name == name; });
   };
   const auto level = at("LevelSelection"), player = at("PlayerSelection");
   if (level != scenes.end() && player != scenes.end() && level < player) std::iter_swap(level, player);

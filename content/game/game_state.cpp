@@ -23,14 +23,10 @@ nlohmann::json gameState(engine::World& world) {
       if (t.child(i).gameObject().activeInHierarchy()) panels.push_back(t.child(i).gameObject().name());
   }
   nlohmann::json j = {
-      {"scene", world.scenes().activeSceneName()},
-      {"time", engine::Time::time()},
-      {"time_scale", engine::Time::timeScale()},
-      {"panels", panels},
-      {"current_level", session.CurrentLevel},
-      {"current_player", session.CurrentPlayer},
-      {"free_mode", FreeModeFlag::isFreeMode},
-      {"objectives_left", session.Objectives},
+      {"scene", world.scenes().activeSceneName()}, {"time", engine::Time::time()},
+      {"time_scale", engine::Time::timeScale()},   {"panels", panels},
+      {"current_level", session.CurrentLevel},     {"current_player", session.CurrentPlayer},
+      {"free_mode", FreeModeFlag::isFreeMode},     {"objectives_left", session.Objectives},
       {"lost", session.GameStatus.has_value()},
   };
   const auto* events = world.findSystem<engine::ui::EventSystem>();

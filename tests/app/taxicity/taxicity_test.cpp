@@ -14,24 +14,30 @@ using test_support::shellQuote;
 
 namespace {
 
-struct GameRun {
+struct Output {
   int exitCode = -1;
   std::string out, err;
 };
 
-GameRun taxicity(const testing_support::TempFolder& tmp, const fs::path& dataDir) {
+Output runTaxicity(const testing_support::TempFolder& tmp, const std::string& args,
+                   const std::string& env = "", const fs::path& dataDir = {}) {
   const fs::path tool =
       fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "taxicity" / "taxicity";
-  const std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 " + shellQuote(tool.string()) +
-                          " --no-graphics --frames 1 --data-dir " + shellQuote(dataDir.string()) + " --config-dir " +
-                          shellQuote((tmp / "config").string()) + " >" + shellQuote((tmp / "out").string()) +
-                          " 2>" + shellQuote((tmp / "err").string());
+  const std::string cmd = "env " + env + " ASAN_OPTIONS=detect_leaks=0 " + shellQuote(tool.string()) +
+                          " --data-dir " + shellQuote((dataDir.empty() ? tmp / "data" : dataDir).string()) +
+                          " --config-dir " + shellQuote((tmp / "config").string()) + " " + args + " >" +
+                          shellQuote((tmp / "out").string()) + " 2>" + shellQuote((tmp / "err").string());
   const int status = std::system(cmd.c_str());
-  GameRun r;
+  Output r;
   if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
   r.out = test_support::readText(tmp / "out");
   r.err = test_support::readText(tmp / "err");
   return r;
+}
+
+// The headless game for one frame: what a start does with the save.
+Output taxicity(const testing_support::TempFolder& tmp, const fs::path& dataDir) {
+  return runTaxicity(tmp, "--no-graphics --frames 1", "", dataDir);
 }
 
 }  // namespace
@@ -40,7 +46,7 @@ TEST(Taxicity, StoresTheProgressOrSaysPlainlyThatItCannot) {
   testing_support::TempFolder tmp;
   const fs::path data = tmp / "data";
   fs::create_directories(data);
-  const GameRun fine = taxicity(tmp, data);
+  const Output fine = taxicity(tmp, data);
   EXPECT_EQ(fine.exitCode, 0) << fine.err;
   EXPECT_NE(fine.out.find("New Game Creation Successful"), std::string::npos) << fine.out;
   EXPECT_TRUE(fs::exists(data / "SavedGame.json"));
@@ -55,7 +61,7 @@ TEST(Taxicity, StoresTheProgressOrSaysPlainlyThatItCannot) {
     SCOPED_TRACE(c.what);
     fs::remove(data / "SavedGame.json");
     if (c.before) testing_support::writeText(data / "SavedGame.json", c.before);
-    GameRun r;
+    Output r;
     {
       testing_support::ReadOnlyFolder readOnly(data);
       if (!readOnly.active()) GTEST_SKIP() << "this system cannot make a folder read-only";
@@ -67,30 +73,6 @@ TEST(Taxicity, StoresTheProgressOrSaysPlainlyThatItCannot) {
     EXPECT_NE(r.err.find("taxicity: your progress could not be stored"), std::string::npos) << r.err;
   }
 }
-
-namespace {
-
-struct Output {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-Output runTaxicity(const testing_support::TempFolder& tmp, const std::string& args, const std::string& env = "") {
-  const fs::path tool =
-      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "taxicity" / "taxicity";
-  const std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 " + env + " " + shellQuote(tool.string()) + " " + args +
-                          " --data-dir " + shellQuote((tmp / "data").string()) + " --config-dir " +
-                          shellQuote((tmp / "config").string()) + " >" + shellQuote((tmp / "out").string()) + " 2>" +
-                          shellQuote((tmp / "err").string());
-  const int status = std::system(cmd.c_str());
-  Output r;
-  if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-  r.out = test_support::readText(tmp / "out");
-  r.err = test_support::readText(tmp / "err");
-  return r;
-}
-
-}  // namespace
 
 TEST(Taxicity, WithoutADisplayTheWindowSaysSoInOneLineAndFails) {
   testing_support::TempFolder tmp;
@@ -107,8 +89,8 @@ TEST(Taxicity, BadFlagsAreRefusedAndHelpListsThem) {
   EXPECT_EQ(runTaxicity(tmp, "--no-graphics --screenshot x.png").exitCode, 2);
   const Output help = runTaxicity(tmp, "--help");
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* flag : {"--no-graphics", "--level", "--free-mode", "--vehicle", "--autoplay", "--json", "--seconds",
-                           "--screenshot", "--script", "--state", "--windowed", "--fullscreen", "--screensize",
-                           "--seed", "--data-dir", "--config-dir", "--version"})
+  for (const char* flag : {"--no-graphics", "--level", "--free-mode", "--vehicle", "--autoplay", "--json",
+                           "--seconds", "--screenshot", "--script", "--state", "--windowed", "--fullscreen",
+                           "--screensize", "--seed", "--data-dir", "--config-dir", "--version"})
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
 }
