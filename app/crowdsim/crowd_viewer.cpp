@@ -434,7 +434,7 @@ bool writeState(const std::string& path, const json& state) {
 
 const std::vector<engine::ScriptCommandSpec>& scriptCommands() {
   static const std::vector<engine::ScriptCommandSpec> commands = {
-      {"screenshot", true}, {"state", true}, {"quit", false}};
+      {"screenshot", true}, {"state", true}, {"measure", true}, {"quit", false}};
   return commands;
 }
 
@@ -469,6 +469,8 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
     inspectorPanel(st);
   };
   int frame = 0;
+  std::vector<float> frameMs;  // real frame times since the last "measure"
+  int measureFrom = 0;
   auto finish = [&](int code) {
     if (remember) saveSettings(st);
     if (!setup.statePath.empty() && !writeState(setup.statePath, viewerState(st, run, frame)))
@@ -489,6 +491,7 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
     const engine::InputState& in = window->input();
     if (interactive && in.key(Key::Escape) && !in.uiWantsKeyboard) return finish(0);
     const float real = timer.tick(window->seconds());
+    if (frame > measureFrom + 1) frameMs.push_back(timer.lastMs());
     const float dt = script ? kScriptFrameTime : real;
     if (interactive) {
       handleInput(st, in);
@@ -552,8 +555,31 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
         return finish(1);
       }
     }
-    for (const engine::ScriptCommand& c : commands)
+    for (const engine::ScriptCommand& c : commands) {
       if (c.name == "state" && !writeState(c.argument, viewerState(st, run, frame))) return finish(1);
+      if (c.name == "measure") {
+        // The real frame times since the last measure (the first frame after one
+        // is left out: it carries the wait of the measure itself).
+        const engine::RenderStats& rs = renderer->stats();
+        int inView = 0;
+        for (const auto& entry : Crowd::CitizenFactory::listaGajos)
+          if (const Crowd::GajoCitizen* g = entry.get();
+              g && bodyOf(*g) && onScreen(st, g->transform().position()))
+            ++inView;
+        const json m{{"frames", frameMs.size()},
+                     {"p50_ms", engine::percentileMs(frameMs, 50.f)},
+                     {"p90_ms", engine::percentileMs(frameMs, 90.f)},
+                     {"citizens_in_view", inView},
+                     {"figures_drawn", rs.figures},
+                     {"draw_calls", rs.drawCalls},
+                     {"people_draw_calls", rs.figureDrawCalls},
+                     {"shadow_map", rs.shadowMapSize},
+                     {"paused", st.paused}};
+        if (!writeState(c.argument, m)) return finish(1);
+        frameMs.clear();
+        measureFrom = frame;
+      }
+    }
     if (last) return finish(0);
   }
 }
