@@ -239,21 +239,42 @@ void populationPanel(ViewerState& st, const CrowdRun& run) {
 void inspectorPanel(ViewerState& st) {
   const Crowd::GajoCitizen* c = st.picked.get();
   if (!c) return;
-  // On the side of the window away from the citizen, so it never covers what it
-  // describes; top right when the citizen is off screen. Never taller than the window.
+  // Where it covers nothing of the citizen it describes: the first of the top
+  // right, beside the other panels, the bottom right, or just left of the
+  // citizen, that keeps clear of the citizen's outline. Never taller than the window.
   const ImGuiIO& io = ImGui::GetIO();
   const Vec2 toPoints(io.DisplaySize.x / std::max(st.viewport.x, 1.f),
                       io.DisplaySize.y / std::max(st.viewport.y, 1.f));
-  bool right = true;
-  if (const auto p =
-          st.drawnView.worldToScreenPoint(c->transform().position() + Vec3(0.f, 1.f, 0.f), st.viewport))
-    right = p->x * toPoints.x < io.DisplaySize.x * 0.5f ||
-            p->x * toPoints.x < io.DisplaySize.x - st.inspectorSize.x - 3.f * kMargin;
-  if (right)
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - kMargin, kMargin), ImGuiCond_Always, ImVec2(1.f, 0.f));
-  else
-    ImGui::SetNextWindowPos(ImVec2(std::max(st.crowdSize.x, st.populationSize.x) + 2.f * kMargin, kMargin),
-                            ImGuiCond_Always);
+  const Vec2 size = st.inspectorSize.x > 0.f ? st.inspectorSize : Vec2(420.f, 320.f);
+  Vec2 lo(1e9f), hi(-1e9f);  // the citizen's outline on screen, in points, with some room
+  const float h = c->gameObject().getComponent<engine::FigureRenderer>()
+                      ? c->gameObject().getComponent<engine::FigureRenderer>()->height
+                      : 1.8f;
+  for (const float up : {0.f, h})
+    if (const auto p =
+            st.drawnView.worldToScreenPoint(c->transform().position() + Vec3(0.f, up, 0.f), st.viewport)) {
+      lo = glm::min(lo, *p * toPoints);
+      hi = glm::max(hi, *p * toPoints);
+    }
+  lo -= Vec2(40.f, 24.f);
+  hi += Vec2(40.f, 12.f);
+  const float w = io.DisplaySize.x, hgt = io.DisplaySize.y;
+  const Vec2 candidates[] = {
+      {w - kMargin - size.x, kMargin},
+      {std::max(st.crowdSize.x, st.populationSize.x) + 2.f * kMargin, kMargin},
+      {w - kMargin - size.x, hgt - kMargin - size.y},
+      {lo.x - size.x, kMargin},
+  };
+  Vec2 at = candidates[0];
+  for (const Vec2& cnd : candidates) {
+    const bool inside = cnd.x >= 0.f && cnd.y >= 0.f && cnd.x + size.x <= w + 0.5f;
+    const bool clear = cnd.x + size.x < lo.x || cnd.x > hi.x || cnd.y + size.y < lo.y || cnd.y > hi.y;
+    if (inside && clear) {
+      at = cnd;
+      break;
+    }
+  }
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always);
   ImGui::SetNextWindowSizeConstraints(
       ImVec2(0.f, 0.f),
       ImVec2(io.DisplaySize.x - 2.f * kMargin, std::max(io.DisplaySize.y - 2.f * kMargin, 60.f)));
