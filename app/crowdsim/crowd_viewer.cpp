@@ -239,21 +239,42 @@ void populationPanel(ViewerState& st, const CrowdRun& run) {
 void inspectorPanel(ViewerState& st) {
   const Crowd::GajoCitizen* c = st.picked.get();
   if (!c) return;
-  // On the side of the window away from the citizen, so it never covers what it
-  // describes; top right when the citizen is off screen. Never taller than the window.
+  // Where it covers nothing of the citizen it describes: the first of the top
+  // right, beside the other panels, the bottom right, or just left of the
+  // citizen, that keeps clear of the citizen's outline. Never taller than the window.
   const ImGuiIO& io = ImGui::GetIO();
   const Vec2 toPoints(io.DisplaySize.x / std::max(st.viewport.x, 1.f),
                       io.DisplaySize.y / std::max(st.viewport.y, 1.f));
-  bool right = true;
-  if (const auto p =
-          st.drawnView.worldToScreenPoint(c->transform().position() + Vec3(0.f, 1.f, 0.f), st.viewport))
-    right = p->x * toPoints.x < io.DisplaySize.x * 0.5f ||
-            p->x * toPoints.x < io.DisplaySize.x - st.inspectorSize.x - 3.f * kMargin;
-  if (right)
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - kMargin, kMargin), ImGuiCond_Always, ImVec2(1.f, 0.f));
-  else
-    ImGui::SetNextWindowPos(ImVec2(std::max(st.crowdSize.x, st.populationSize.x) + 2.f * kMargin, kMargin),
-                            ImGuiCond_Always);
+  const Vec2 size = st.inspectorSize.x > 0.f ? st.inspectorSize : Vec2(420.f, 320.f);
+  Vec2 lo(1e9f), hi(-1e9f);  // the citizen's outline on screen, in points, with some room
+  const float h = c->gameObject().getComponent<engine::FigureRenderer>()
+                      ? c->gameObject().getComponent<engine::FigureRenderer>()->height
+                      : 1.8f;
+  for (const float up : {0.f, h})
+    if (const auto p =
+            st.drawnView.worldToScreenPoint(c->transform().position() + Vec3(0.f, up, 0.f), st.viewport)) {
+      lo = glm::min(lo, *p * toPoints);
+      hi = glm::max(hi, *p * toPoints);
+    }
+  lo -= Vec2(40.f, 24.f);
+  hi += Vec2(40.f, 12.f);
+  const float w = io.DisplaySize.x, hgt = io.DisplaySize.y;
+  const Vec2 candidates[] = {
+      {w - kMargin - size.x, kMargin},
+      {std::max(st.crowdSize.x, st.populationSize.x) + 2.f * kMargin, kMargin},
+      {w - kMargin - size.x, hgt - kMargin - size.y},
+      {lo.x - size.x, kMargin},
+  };
+  Vec2 at = candidates[0];
+  for (const Vec2& cnd : candidates) {
+    const bool inside = cnd.x >= 0.f && cnd.y >= 0.f && cnd.x + size.x <= w + 0.5f;
+    const bool clear = cnd.x + size.x < lo.x || cnd.x > hi.x || cnd.y + size.y < lo.y || cnd.y > hi.y;
+    if (inside && clear) {
+      at = cnd;
+      break;
+    }
+  }
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always);
   ImGui::SetNextWindowSizeConstraints(
       ImVec2(0.f, 0.f),
       ImVec2(io.DisplaySize.x - 2.f * kMargin, std::max(io.DisplaySize.y - 2.f * kMargin, 60.f)));
@@ -434,7 +455,7 @@ bool writeState(const std::string& path, const json& state) {
 
 const std::vector<engine::ScriptCommandSpec>& scriptCommands() {
   static const std::vector<engine::ScriptCommandSpec> commands = {
-      {"screenshot", true}, {"state", true}, {"quit", false}};
+      {"screenshot", true}, {"state", true}, {"measure", true}, {"quit", false}};
   return commands;
 }
 
@@ -469,6 +490,8 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
     inspectorPanel(st);
   };
   int frame = 0;
+  std::vector<float> frameMs;  // real frame times since the last "measure"
+  int measureFrom = 0;
   auto finish = [&](int code) {
     if (remember) saveSettings(st);
     if (!setup.statePath.empty() && !writeState(setup.statePath, viewerState(st, run, frame)))
@@ -489,6 +512,7 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
     const engine::InputState& in = window->input();
     if (interactive && in.key(Key::Escape) && !in.uiWantsKeyboard) return finish(0);
     const float real = timer.tick(window->seconds());
+    if (frame > measureFrom + 1) frameMs.push_back(timer.lastMs());
     const float dt = script ? kScriptFrameTime : real;
     if (interactive) {
       handleInput(st, in);
@@ -552,8 +576,31 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
         return finish(1);
       }
     }
-    for (const engine::ScriptCommand& c : commands)
+    for (const engine::ScriptCommand& c : commands) {
       if (c.name == "state" && !writeState(c.argument, viewerState(st, run, frame))) return finish(1);
+      if (c.name == "measure") {
+        // The real frame times since the last measure (the first frame after one
+        // is left out: it carries the wait of the measure itself).
+        const engine::RenderStats& rs = renderer->stats();
+        int inView = 0;
+        for (const auto& entry : Crowd::CitizenFactory::listaGajos)
+          if (const Crowd::GajoCitizen* g = entry.get();
+              g && bodyOf(*g) && onScreen(st, g->transform().position()))
+            ++inView;
+        const json m{{"frames", frameMs.size()},
+                     {"p50_ms", engine::percentileMs(frameMs, 50.f)},
+                     {"p90_ms", engine::percentileMs(frameMs, 90.f)},
+                     {"citizens_in_view", inView},
+                     {"figures_drawn", rs.figures},
+                     {"draw_calls", rs.drawCalls},
+                     {"people_draw_calls", rs.figureDrawCalls},
+                     {"shadow_map", rs.shadowMapSize},
+                     {"paused", st.paused}};
+        if (!writeState(c.argument, m)) return finish(1);
+        frameMs.clear();
+        measureFrom = frame;
+      }
+    }
     if (last) return finish(0);
   }
 }

@@ -19,7 +19,9 @@ struct ViewerSetup {
 };
 
 // What a script may ask of the viewer besides input: "screenshot FILE",
-// "state FILE" (the JSON of --state, at that moment) and "quit".
+// "state FILE" (the JSON of --state, at that moment), "measure FILE" (JSON:
+// the real frame times since the last measure, p50 and p90, with the citizens
+// in view and the draw calls) and "quit".
 const std::vector<engine::ScriptCommandSpec>& scriptCommands();
 
 int runViewer(content::CrowdRun& run, const content::CrowdViewRequest& request,

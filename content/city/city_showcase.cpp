@@ -56,25 +56,25 @@ Showcase buildShowcase(engine::World& world, const CityLayout& layout, bool thin
   const float roadTop = road->center.y + road->size.y * 0.5f;
   const float lane = layout.roadWidth * 0.25f;
   // Half a block from the junction in the middle, clear of its crossings.
-  s.street = Vec3(road->center.x + 30.f, roadTop, road->center.z - lane);
-  s.bay = Vec3(road->center.x - 30.f, roadTop, road->center.z + lane);
+  s.street = Vec3(road->center.x + 30.f, roadTop, road->center.z + lane);
+  s.bay = Vec3(road->center.x - 30.f, roadTop, road->center.z + layout.roadWidth * 0.5f - 1.7f);
   if (!things) return s;
 
-  // A taxi driving east in the right-hand lane, its front wheels turned a little.
-  engine::GameObject* taxi = place(world, "Taxi", s.street, 90.f);
+  // A taxi driving west in the right-hand lane, its front wheels turned a little.
+  engine::GameObject* taxi = place(world, "Taxi", s.street, -90.f);
   auto* look = taxi->addComponent<engine::CarModel>();
   look->build({.paint = engine::Color{0.98f, 0.76f, 0.05f, 1.f}, .taxi = true});
   look->setSteering(12.f);
   look->rollWheels(0.4f);
   look->setDoorOpen(0.8f);
   // A second car behind it, braking and reversing lights lit to show them.
-  engine::GameObject* car = place(world, "Car", s.street + Vec3(-9.f, 0.f, 0.f), 90.f);
+  engine::GameObject* car = place(world, "Car", s.street + Vec3(9.f, 0.f, 0.f), -90.f);
   auto* carLook = car->addComponent<engine::CarModel>();
   carLook->build({.paint = engine::Color{0.12f, 0.3f, 0.7f, 1.f}});
   carLook->setBrakeLights(true);
   carLook->setReverseLights(true);
 
-  // The bay by the kerb on the other side, entered from the west, with the marker over it.
+  // A bay by the kerb further west, entered from the west, with the marker over it.
   engine::GameObject* bay = place(world, "Bay", s.bay, 90.f);
   engine::addBayMarking(*bay, {.length = 6.f, .width = 2.6f});
   engine::GameObject* marker = place(world, "Finish", s.bay, 0.f);
@@ -86,10 +86,10 @@ std::optional<engine::OrbitCamera> showcaseView(const Showcase& s, const std::st
   engine::OrbitCamera c;
   c.minDistance = 1.f;
   if (name == "street") {
-    // From the pavement ahead of the taxi, the sun behind the eye.
-    c.target = s.street + Vec3(-3.f, 0.7f, 0.f);
+    // From the pavement ahead of the taxi, its shadow falling towards the eye.
+    c.target = s.street + Vec3(-2.f, 0.7f, 0.f);
     c.distance = 9.f;
-    c.yaw = -62.f;
+    c.yaw = 118.f;
     c.pitch = 13.f;
   } else if (name == "bay") {
     c.target = s.bay;

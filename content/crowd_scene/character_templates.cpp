@@ -44,18 +44,24 @@ GameObject* obtain(engine::World& world, const CharacterLook& look) {
 
 const std::vector<CharacterLook>& adultLooks() {
   static const std::vector<CharacterLook> looks{
-      {"Hivara/Characters/CitizenA", rgb(52, 101, 164), rgb(241, 194, 160), 1.78f},
-      {"Hivara/Characters/CitizenB", rgb(164, 52, 72), rgb(198, 134, 90), 1.70f},
-      {"Hivara/Characters/CitizenC", rgb(78, 140, 82), rgb(141, 85, 54), 1.82f},
+      {"Hivara/Characters/CitizenA", rgb(52, 101, 164), rgb(241, 194, 160), 1.78f, rgb(60, 60, 66),
+       rgb(70, 45, 25)},
+      {"Hivara/Characters/CitizenB", rgb(164, 52, 72), rgb(198, 134, 90), 1.70f, rgb(40, 48, 90),
+       rgb(25, 20, 18)},
+      {"Hivara/Characters/CitizenC", rgb(78, 140, 82), rgb(141, 85, 54), 1.82f, rgb(120, 100, 70),
+       rgb(15, 12, 10)},
   };
   return looks;
 }
 
 const std::vector<CharacterLook>& childLooks() {
   static const std::vector<CharacterLook> looks{
-      {"Hivara/Characters/Child", rgb(236, 178, 46), rgb(241, 194, 160), 1.15f},
-      {"Hivara/Characters/ChildB", rgb(118, 198, 210), rgb(198, 134, 90), 1.05f},
-      {"Hivara/Characters/ChildC", rgb(214, 120, 190), rgb(141, 85, 54), 1.20f},
+      {"Hivara/Characters/Child", rgb(236, 178, 46), rgb(241, 194, 160), 1.15f, rgb(50, 80, 150),
+       rgb(180, 130, 60)},
+      {"Hivara/Characters/ChildB", rgb(118, 198, 210), rgb(198, 134, 90), 1.05f, rgb(90, 60, 110),
+       rgb(40, 25, 15)},
+      {"Hivara/Characters/ChildC", rgb(214, 120, 190), rgb(141, 85, 54), 1.20f, rgb(70, 70, 80),
+       rgb(20, 15, 12)},
   };
   return looks;
 }

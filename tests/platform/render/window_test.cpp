@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,11 +54,11 @@ class WindowTest : public ::testing::Test {
 
   // Runs the viewer on the tiny city; `env` goes before it, after the
   // virtual display when Xvfb is installed.
-  ViewerRun view(const std::string& screenshot, const std::string& env = "") {
+  ViewerRun view(const std::string& screenshot, const std::string& env = "", const std::string& extra = "") {
     std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 " + display.environment() + " " + env + " ";
     cmd += test_support::shellQuote(viewer.string()) + " --seed 5 --layout " +
            test_support::shellQuote((dir / "tiny.json").string()) +
-           " --size 480x320 --frames 3 --view 0,5,150,0,50 --no-panels --screenshot " +
+           " --size 480x320 --frames 3 --view 0,5,150,0,50 --no-panels " + extra + " --screenshot " +
            test_support::shellQuote(screenshot);
     const fs::path log = dir / "run.log";
     const int status = std::system((cmd + " >" + test_support::shellQuote(log.string()) + " 2>&1").c_str());
@@ -110,6 +111,32 @@ TEST_F(WindowTest, ScreenshotShowsTheCitysPiecesInTheirColours) {
   EXPECT_GT(green * 100, total) << "park";
   EXPECT_GT(water * 100, total) << "water";
   EXPECT_GT(asphalt * 200, total) << "roads";
+}
+
+TEST_F(WindowTest, PeopleTakeAFewDrawCallsAndQualityZeroDrawsNoShadowMap) {
+  for (const int quality : {0, 2}) {
+    SCOPED_TRACE("quality " + std::to_string(quality));
+    const ViewerRun r = view((dir / "people.png").string(), "",
+                             "--figures 400 --measure 2 --quality " + std::to_string(quality));
+    if (r.exitCode != 0 && !display.running() && r.output.find("cannot open a display") != std::string::npos)
+      GTEST_SKIP() << "no display (" << display.problem() << "): " << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto at = r.output.find("frame time over");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    int calls = 0, peopleCalls = 0, people = 0, instances = 0, shadowMap = -1;
+    float p50 = 0, p90 = 0;
+    int frames = 0;
+    ASSERT_EQ(
+        std::sscanf(r.output.c_str() + at,
+                    "frame time over %d frames: p50 %f ms, p90 %f ms; %d draw calls (%d for %d people), "
+                    "%d instances, shadow map %d",
+                    &frames, &p50, &p90, &calls, &peopleCalls, &people, &instances, &shadowMap),
+        8)
+        << r.output.substr(at);
+    EXPECT_GT(people, 200) << "the people in view are drawn";
+    EXPECT_LE(peopleCalls, 4) << "hundreds of people in a handful of draw calls (shadow, near, far, blobs)";
+    EXPECT_EQ(shadowMap > 0, quality > 0);
+  }
 }
 
 TEST_F(WindowTest, FailuresAreReportedNotCrashedOrPassedOver) {
