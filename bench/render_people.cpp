@@ -83,6 +83,7 @@ void BM_DrawPeople(benchmark::State& state) {
   WindowConfig config;
   config.title = "bench_render_people";
   config.vsync = false;
+  config.offscreenFallback = true;
   auto window = Window::open(config, error);
   if (!window) {
     state.SkipWithError(("no window: " + error).c_str());

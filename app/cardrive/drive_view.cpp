@@ -120,6 +120,7 @@ int runDriveView(const DriveSetup& setup) {
   config.width = setup.width;
   config.height = setup.height;
   config.vsync = !fixedTime;
+  config.offscreenFallback = !setup.screenshotPath.empty() && !setup.script;
   auto window = engine::Window::open(config, error);
   if (!window) {
     std::fprintf(stderr, "cardrive: no window: %s\n", error.c_str());

@@ -466,6 +466,7 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
   engine::WindowConfig config;
   config.title = "crowdsim - Hivara";
   config.vsync = request.live && !script;
+  config.offscreenFallback = !request.live && !script;
   std::string error;
   auto window = engine::Window::open(config, error);
   if (!window) {

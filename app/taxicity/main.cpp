@@ -71,6 +71,7 @@ int runWindow(engine::World& world, content::GameRun& run, const Options& o, std
   }
   engine::WindowConfig config;
   config.vsync = o.screenshot.empty() && !script;
+  config.offscreenFallback = !o.screenshot.empty() && !script;
   auto window = engine::Window::open(config, error);
   if (!window) {
     std::fprintf(stderr, "taxicity: no usable display (%s); run with --no-graphics to play headless\n",

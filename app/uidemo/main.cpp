@@ -13,6 +13,8 @@
 #include "platform/core/world.h"
 #include "platform/render/renderer.h"
 #include "platform/render/viewer.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_definition.h"
 
 namespace {
 
@@ -88,11 +90,19 @@ int main(int argc, char** argv) {
   options.escapeQuits = false;  // Esc is the interface's "back"
   options.focusKeys = true;
   options.script = script ? &*script : nullptr;
-  const float span = glm::length(city->boundsMax - city->boundsMin);
-  options.camera.target = demo.mapCentre;
-  options.camera.distance = span * 0.42f;
-  options.camera.yaw = 20.f;
-  options.camera.pitch = 35.f;
+  // A taxi in the street below the interface, as in the game.
+  const engine::Vec3 street{2.f, 0.05f, -30.f};
+  std::string carError;
+  const auto taxi =
+      engine::loadCarDefinition((std::filesystem::path(TAXI_CONTENT_DIR) / "vehicles" / "taxi.json").string(), &carError);
+  if (taxi)
+    engine::CarController::spawn(world, *taxi, street, engine::eulerDegrees(0.f, 20.f, 0.f));
+  else
+    std::fprintf(stderr, "uidemo: no taxi: %s\n", carError.c_str());
+  options.camera.target = street + engine::Vec3(0.f, 1.f, 0.f);
+  options.camera.distance = 16.f;
+  options.camera.yaw = 35.f;
+  options.camera.pitch = 18.f;
   // The interface is the subject: no ground grid round the city.
   return engine::runViewer(world, options,
                            [](engine::ViewerFrame& f) { f.renderer.settings.drawGrid = false; });

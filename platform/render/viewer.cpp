@@ -88,7 +88,9 @@ std::vector<ScriptCommandSpec> viewerScriptCommands() { return {{"screenshot", t
 int runViewer(World& world, const ViewerOptions& options, const std::function<void(ViewerFrame&)>& perFrame,
               const std::function<void(const ScriptCommand&, ViewerFrame&)>& onCommand) {
   std::string error;
-  auto window = Window::open(options.window, error);
+  WindowConfig config = options.window;
+  config.offscreenFallback = !options.screenshotPath.empty() && !options.script;
+  auto window = Window::open(config, error);
   if (!window) {
     Debug::error(error);  // the console sink prints it on stderr
     return 1;

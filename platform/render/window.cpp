@@ -41,10 +41,10 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, std::string& er
   auto impl = std::make_unique<Impl>();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a display (SDL video): ") + SDL_GetError();
-    // Without a display and without a driver asked for, draw off screen
-    // (screenshots and tests); a driver named by the user is not overridden.
+    // Without a display and without a driver asked for, a run that ends by
+    // itself draws off screen; a driver named by the user is not overridden.
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (asked && *asked) return nullptr;
+    if (!config.offscreenFallback || (asked && *asked)) return nullptr;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error += std::string("; offscreen: ") + SDL_GetError();

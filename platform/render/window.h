@@ -22,6 +22,9 @@ struct WindowConfig {
   int height = 720;         // pixels
   bool vsync = true;        // off for screenshots and measurements
   bool fullscreen = false;  // the desktop's resolution
+  // Without a display, draw off screen instead of failing: only for runs that
+  // end by themselves (a screenshot), never for a window a player waits for.
+  bool offscreenFallback = false;
 };
 
 enum class Key { W, A, S, D, Q, E, R, F, G, O, Space, Num1, Num2, Num3, Shift, Escape, Count };
