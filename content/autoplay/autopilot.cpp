@@ -156,8 +156,11 @@ bool Autopilot::planRoute(const Pose& pose, Vec2 to, std::optional<Vec2> arrival
     return false;
   }
   const Vec2 first = glm::normalize(centre[1] - centre[0]);
-  // The route starts behind the car (or across it): turn round in the street first.
-  if (glm::dot(first, pose.forward) < 0.5f && turnRounds_ < 3 && glm::length(centre[1] - centre[0]) > 3.f) {
+  // The route starts behind the car (or across it), or driving off would take a corner over
+  // the kerb: turn round (or straighten up) in the street first.
+  const bool behind = glm::dot(first, pose.forward) < 0.5f && glm::length(centre[1] - centre[0]) > 3.f;
+  const bool kerbAhead = glm::dot(first, pose.forward) < 0.97f && !cornersOnRoad(pose, true, 1.5f, 0.1f);
+  if ((behind || kerbAhead) && turnRounds_ < 3) {
     beginTurnRound(pose, first);
     return false;
   }

@@ -186,6 +186,26 @@ TEST_F(AutopilotTest, NeverBacksOverTheQuayEdge) {
   EXPECT_LT(std::abs(car->speedKmh()), 0.5f);
 }
 
+// Starts across the street or facing the wrong way: it straightens up or turns round
+// without a wheel over a kerb, then drives to the point ahead.
+struct Start {
+  float x, headingDegrees;
+};
+class AutopilotStartTest : public AutopilotTest, public ::testing::WithParamInterface<Start> {};
+
+TEST_P(AutopilotStartTest, SetsOffFromAnyHeadingWithoutMountingAKerb) {
+  spawn({GetParam().x, -40.f}, GetParam().headingDegrees);
+  pilot->driveTo({2.f, -10.f});
+  ASSERT_GE(driveUntilHolding(30.f), 0.f) << "at " << centre().x << "," << centre().y;
+  EXPECT_LT(glm::length(centre() - Vec2{2.f, -10.f}), 0.3f) << centre().x << "," << centre().y;
+  EXPECT_LT(angleBetween(headingDegrees(), 0.f), 5.f);
+  EXPECT_EQ(offRoadSteps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headings, AutopilotStartTest,
+                         ::testing::Values(Start{2.f, 45.f}, Start{0.f, 90.f}, Start{-2.f, 135.f},
+                                           Start{2.f, 180.f}, Start{0.f, 270.f}, Start{-2.f, 315.f}));
+
 INSTANTIATE_TEST_SUITE_P(ShippedCars, AutopilotCarTest,
                          ::testing::Values("taxi.json", "saloon.json", "van.json", "sports.json"));
 
