@@ -204,10 +204,19 @@ TEST_P(AutopilotStartTest, SetsOffFromAnyHeadingWithoutMountingAKerb) {
 
 INSTANTIATE_TEST_SUITE_P(Headings, AutopilotStartTest,
                          ::testing::Values(Start{2.f, 45.f}, Start{0.f, 90.f}, Start{-2.f, 135.f},
-                                           Start{2.f, 180.f}, Start{0.f, 270.f}, Start{-2.f, 315.f}));
+                                           Start{2.f, 180.f}, Start{0.f, 270.f}, Start{-2.f, 315.f}),
+                         [](const auto& info) {
+                           const int x = static_cast<int>(info.param.x);
+                           return "x" + std::string(x < 0 ? "m" : "") + std::to_string(std::abs(x)) +
+                                  "_heading" + std::to_string(static_cast<int>(info.param.headingDegrees));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(ShippedCars, AutopilotCarTest,
-                         ::testing::Values("taxi.json", "saloon.json", "van.json", "sports.json"));
+                         ::testing::Values("taxi.json", "saloon.json", "van.json", "sports.json"),
+                         [](const auto& info) {
+                           const std::string file = info.param;
+                           return file.substr(0, file.find('.'));
+                         });
 
 TEST_F(AutopilotTest, WaitsForACharacterInTheLaneAndGoesOnWhenItLeaves) {
   spawn({2.f, -125.f}, 0.f);
