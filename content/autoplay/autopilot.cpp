@@ -80,6 +80,12 @@ std::vector<Vec2> roundLeftTurns(const std::vector<Vec2>& path, float radius) {
 }  // namespace
 
 void Autopilot::parkIn(const BaySpec& bay) {
+  const Vec3& p = bay.pose.position;
+  if (!std::isfinite(p.x) || !std::isfinite(p.z) || !std::isfinite(bay.pose.heading) ||
+      !std::isfinite(bay.length) || bay.length <= 0.f) {
+    fail("the bay (line " + std::to_string(bay.line) + ") has no usable position, heading or length");
+    return;
+  }
   bay_ = bay;
   goal_ = Goal::Bay;
   replan_ = true;
@@ -88,6 +94,10 @@ void Autopilot::parkIn(const BaySpec& bay) {
 }
 
 void Autopilot::driveTo(Vec2 point) {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+    fail("the target point is not a number");
+    return;
+  }
   point_ = point;
   goal_ = Goal::Point;
   replan_ = true;
@@ -206,7 +216,7 @@ void Autopilot::plan(const Pose& pose) {
     return;
   }
   if (glm::dot(at - street->p, rightOf(along)) > 0.f) along = -along;  // the bay on the left
-  const CarGeometry g = geometry(pose);
+  const CarGeometry g = geometry(Pose{});  // the lock it will back in with, at walking pace
   const float lane0 = roads_.laneOffset();
   const float depth = -glm::dot(at - street->p, rightOf(along));  // bay centre from the centre line
   const float minRadius = g.wheelbase / std::tan(glm::radians(g.maxSteerDeg)) * 1.35f;
@@ -467,7 +477,9 @@ void Autopilot::fixedUpdate() {
   switch (state_) {
     case State::Idle: break;
     case State::Holding:
-    case State::Failed: cmd.handbrake = true; break;
+    case State::Failed:
+      cmd = stopping(pose);  // told to hold while moving: the pedal first, not a locked skid
+      break;
     case State::TurningRound: cmd = stepTurnRound(pose); break;
     case State::Driving:
     case State::Reversing: {

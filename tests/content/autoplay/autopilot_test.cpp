@@ -170,6 +170,26 @@ TEST_P(AutopilotCarTest, ReversesIntoAQuayBayWithoutTouchingTheWater) {
   EXPECT_EQ(offRoadSteps, 0);  // on the street until it backs in
 }
 
+// Targets it cannot use are refused with a message, and the car stays where it is.
+TEST_F(AutopilotTest, RefusesUnusableTargetsAndHolds) {
+  spawn({2.f, -40.f}, 0.f);
+  BaySpec parallel;  // tail first, but along its street: not a manoeuvre it knows
+  parallel.pose.position = {2.5f, 0.f, -20.f};
+  parallel.pose.heading = 0.f;
+  parallel.entry = BayEntry::TailFirst;
+  BaySpec broken;
+  broken.pose.position = {std::nanf(""), 0.f, 10.f};
+  broken.line = 12;
+  for (const BaySpec& bay : {parallel, broken}) {
+    pilot->parkIn(bay);
+    step(50);
+    EXPECT_EQ(pilot->state(), Autopilot::State::Failed);
+    EXPECT_FALSE(pilot->failure().empty());
+    EXPECT_LT(glm::length(centre() - Vec2{2.f, -40.f}), 0.1f);
+  }
+  EXPECT_NE(pilot->failure().find("line 12"), std::string::npos) << pilot->failure();
+}
+
 // A bay drawn too near the harbour's edge: it backs in as far as the quay goes and stops there.
 TEST_F(AutopilotTest, NeverBacksOverTheQuayEdge) {
   spawn({-30.f, 123.f}, 90.f);
