@@ -328,6 +328,21 @@ DriveCommand Autopilot::stepTurnRound(const Pose& pose) {
     turn_.settling = true;
     return stopping(pose);
   }
+  // Something where this leg goes: a character is waited for; an item ends the leg like a kerb.
+  const engine::CarDefinition& d = car_->definition();
+  const float end =
+      turn_.forwards ? d.bodyCenter.z + d.bodySize.z * 0.5f : d.bodySize.z * 0.5f - d.bodyCenter.z;
+  const Vec2 dir = turn_.forwards ? pose.forward : -pose.forward;
+  const Vec2 lead = pose.centre + dir * end;
+  float hit = 1e9f;
+  bool character = false;
+  if (!sweepClear(lead, lead + dir * (1.2f + std::abs(pose.speed)), &hit, &character)) {
+    yielding_ = true;
+    if (!character) turn_.settling = true;
+    DriveCommand stop = stopping(pose);
+    stop.steer = steer;
+    return stop;
+  }
   // Move only once the wheels are round, so no room is wasted driving straight.
   if (std::abs(car_->steering() - steer) > 0.25f) return cmd;
   const float travel = turn_.forwards ? pose.speed : -pose.speed;

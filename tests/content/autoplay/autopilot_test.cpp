@@ -80,6 +80,30 @@ class AutopilotTest : public ::testing::Test {
     return true;
   }
 
+  // A crowd character's body as the crowd makes it: a kinematic capsule on the layer "Gajos".
+  engine::GameObject* standingCharacter(Vec2 at) {
+    engine::GameObject* person = world.createObject("Gajo");
+    person->setLayer(engine::Layers::define("Gajos"));
+    person->transform().setPosition({at.x, 0.06f, at.y});
+    person->addComponent<engine::Rigidbody>()->isKinematic = true;
+    auto* capsule = person->addComponent<engine::CapsuleCollider>();
+    capsule->center = {0.f, 1.f, 0.f};
+    capsule->radius = 0.5f;
+    capsule->height = 2.f;
+    return person;
+  }
+  // From a point to the car's body box on the ground.
+  float distanceToBody(Vec2 p) const {
+    const auto& d = car->definition();
+    const Vec3 f3 = car->transform().forward();
+    const Vec2 f = glm::normalize(Vec2{f3.x, f3.z}), r{f.y, -f.x};
+    const Vec2 rel = p - centre();
+    const float along = std::abs(glm::dot(rel, f) - d.bodyCenter.z) - d.bodySize.z * 0.5f;
+    const float across = std::abs(glm::dot(rel, r)) - d.bodySize.x * 0.5f;
+    return glm::length(Vec2{std::max(along, 0.f), std::max(across, 0.f)}) +
+           std::min(std::max(along, across), 0.f);
+  }
+
   void step(int n = 1) {
     for (int i = 0; i < n; ++i) {
       world.frame(0.02f);
@@ -170,6 +194,26 @@ TEST_P(AutopilotCarTest, ReversesIntoAQuayBayWithoutTouchingTheWater) {
   EXPECT_EQ(offRoadSteps, 0);  // on the street until it backs in
 }
 
+// A character steps into the street where the turn-round would swing the nose: the car
+// waits short of it, and finishes the turn once it has gone.
+TEST_F(AutopilotTest, TurningRoundWaitsForACharacterInTheWay) {
+  spawn({2.f, -40.f}, 0.f);
+  engine::GameObject* person = standingCharacter({-2.5f, -35.f});
+  pilot->driveTo({-2.f, -58.f});
+  float nearest = 1e9f;
+  for (int i = 0; i < static_cast<int>(8.f / 0.02f); ++i) {
+    step();
+    nearest = std::min(nearest, distanceToBody({-2.5f, -35.f}));
+  }
+  EXPECT_EQ(pilot->state(), Autopilot::State::TurningRound);
+  EXPECT_TRUE(pilot->yielding());
+  EXPECT_GT(nearest, 0.5f + 0.3f);  // the capsule's radius and a margin
+  world.destroy(person);
+  ASSERT_GE(driveUntilHolding(30.f), 0.f);
+  EXPECT_LT(glm::length(centre() - Vec2{-2.f, -58.f}), 0.3f);
+  EXPECT_EQ(offRoadSteps, 0);
+}
+
 // Targets it cannot use are refused with a message, and the car stays where it is.
 TEST_F(AutopilotTest, RefusesUnusableTargetsAndHolds) {
   spawn({2.f, -40.f}, 0.f);
@@ -240,15 +284,7 @@ INSTANTIATE_TEST_SUITE_P(ShippedCars, AutopilotCarTest,
 
 TEST_F(AutopilotTest, WaitsForACharacterInTheLaneAndGoesOnWhenItLeaves) {
   spawn({2.f, -125.f}, 0.f);
-  engine::GameObject* person = world.createObject("Gajo");
-  person->setLayer(engine::Layers::define("Gajos"));
-  person->transform().setPosition({2.3f, 0.06f, -100.f});
-  auto* body = person->addComponent<engine::Rigidbody>();
-  body->isKinematic = true;
-  auto* capsule = person->addComponent<engine::CapsuleCollider>();
-  capsule->center = {0.f, 1.f, 0.f};
-  capsule->radius = 0.5f;
-  capsule->height = 2.f;
+  engine::GameObject* person = standingCharacter({2.3f, -100.f});
 
   pilot->driveTo({2.f, -78.f});
   // It stops short of the character and stays there.
