@@ -120,6 +120,11 @@ void Autopilot::clear() {
 
 void Autopilot::onDisable() { world().system<engine::InputActions>().releaseSource(source); }
 
+Vec2 Autopilot::streetDirection(const RoadGraph::RoadPoint& p) const {
+  const Vec2 d = roads_.nodes()[p.b].p - roads_.nodes()[p.a].p;
+  return glm::length(d) > 1e-6f ? glm::normalize(d) : Vec2{0.f, 1.f};
+}
+
 Autopilot::Pose Autopilot::readPose() const {
   Pose p;
   const engine::CarController& car = *car_;
@@ -194,6 +199,11 @@ void Autopilot::plan(const Pose& pose) {
   const Vec2 at = flat(bay_.pose.position);
   if (bay_.entry == BayEntry::NoseFirst) {
     // Along the lane to the bay's street, then a straight run onto the bay's own line.
+    if (const auto street = roads_.nearest(at);
+        street && std::abs(glm::dot(streetDirection(*street), heading)) < 0.7f) {
+      fail("a nose-first bay must lie along its street, in a lane");
+      return;
+    }
     if (!planRoute(pose, at, heading, lane)) return;
     lane.pop_back();
     if (glm::dot(at - kApproach * heading - lane.back(), heading) > 1.f)
@@ -210,7 +220,7 @@ void Autopilot::plan(const Pose& pose) {
     fail("the bay is off the streets");
     return;
   }
-  Vec2 along = glm::normalize(roads_.nodes()[street->b].p - roads_.nodes()[street->a].p);
+  Vec2 along = streetDirection(*street);
   if (std::abs(glm::dot(along, heading)) > 0.5f) {
     fail("a tail-first bay must stand across its street");
     return;

@@ -90,6 +90,7 @@ class Autopilot : public engine::Component {
   };
 
   Pose readPose() const;
+  engine::Vec2 streetDirection(const RoadGraph::RoadPoint& p) const;
   CarGeometry geometry(const Pose& pose) const;
   void plan(const Pose& pose);
   bool planRoute(const Pose& pose, engine::Vec2 to, std::optional<engine::Vec2> arrival,

@@ -221,10 +221,13 @@ TEST_F(AutopilotTest, RefusesUnusableTargetsAndHolds) {
   parallel.pose.position = {2.5f, 0.f, -20.f};
   parallel.pose.heading = 0.f;
   parallel.entry = BayEntry::TailFirst;
+  BaySpec across;  // nose first, but across its street (on the quay)
+  across.pose.position = {20.f, 0.f, 133.f};
+  across.pose.heading = 0.f;
   BaySpec broken;
   broken.pose.position = {std::nanf(""), 0.f, 10.f};
   broken.line = 12;
-  for (const BaySpec& bay : {parallel, broken}) {
+  for (const BaySpec& bay : {parallel, across, broken}) {
     pilot->parkIn(bay);
     step(50);
     EXPECT_EQ(pilot->state(), Autopilot::State::Failed);
