@@ -19,12 +19,15 @@ using engine::Vec3;
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kTurnSpeed = 1.3f;     // m/s on each leg of a turn-round
-constexpr float kKerbMargin = 0.3f;    // metres the car's corners keep from a kerb when turning
-constexpr float kReverseSpeed = 1.8f;  // m/s backing into a bay
-constexpr float kApproach = 8.f;       // metres of straight run into a nose-first bay
-constexpr float kMinStraight = 3.5f;   // metres of straight run at the end of the arc into a bay
-constexpr float kSweepHeight = 0.85f;  // sphere centres above the road: clears kerbs, meets cones
+constexpr float kTurnSpeed = 1.3f;      // m/s on each leg of a turn-round
+constexpr float kKerbMargin = 0.3f;     // metres the car's corners keep from a kerb when turning
+constexpr float kReverseSpeed = 1.8f;   // m/s backing into a bay
+constexpr float kEnterSpeed = 2.f;      // m/s turning off the street into a bay beside it
+constexpr float kEnterLookAhead = 3.f;  // metres: a short aim holds the tight arc and settles on the line
+constexpr float kApproach = 8.f;        // metres of straight run into a nose-first bay
+constexpr float kMinStraight = 3.5f;    // metres of straight run at the end of the arc into a bay
+constexpr float kNoseStraight = 5.f;    // the same nose first, where the rear axle steers late
+constexpr float kSweepHeight = 0.85f;   // sphere centres above the road: clears kerbs, meets cones
 constexpr float kSweepRadius = 0.45f;
 constexpr float kSweepSide = 0.5f;  // three spheres side by side cover the car's width
 constexpr float kStopGap = 2.f;     // metres left between the car and what it waits for
@@ -184,6 +187,7 @@ bool Autopilot::planRoute(const Pose& pose, Vec2 to, std::optional<Vec2> arrival
 }
 
 void Autopilot::plan(const Pose& pose) {
+  enterFrom_ = -1.f;
   detourOffset_ = 0.f;
   detourUntil_ = -1.f;
   std::vector<Vec2> lane;
@@ -199,9 +203,10 @@ void Autopilot::plan(const Pose& pose) {
   const Vec2 at = flat(bay_.pose.position);
   if (bay_.entry == BayEntry::NoseFirst) {
     // Along the lane to the bay's street, then a straight run onto the bay's own line.
-    if (const auto street = roads_.nearest(at);
+    const Vec2 mouth = at - heading * (bay_.length * 0.5f);
+    if (const auto street = roads_.nearest(mouth);
         street && std::abs(glm::dot(streetDirection(*street), heading)) < 0.7f) {
-      fail("a nose-first bay must lie along its street, in a lane");
+      planNoseIntoSideBay(pose, *street, at);
       return;
     }
     if (!planRoute(pose, at, heading, lane)) return;
@@ -237,6 +242,39 @@ void Autopilot::plan(const Pose& pose) {
   const Vec2 stop = rearStop + along * (g.wheelbase * 0.5f);
   if (!planRoute(pose, stop, along, lane)) return;
   lane.back() = stop;
+  follower_.setPath(lane, false, cruiseSpeed);
+  state_ = State::Driving;
+}
+
+// A bay off the street with its mouth to it (on the quay): along the far lane,
+// then a left arc across the street and straight in.
+void Autopilot::planNoseIntoSideBay(const Pose& pose, const RoadGraph::RoadPoint& street, Vec2 at) {
+  Vec2 along = streetDirection(street);
+  if (glm::dot(at - street.p, rightOf(along)) > 0.f) along = -along;  // the bay on the left
+  const Vec2 side = rightOf(along);
+  const CarGeometry g = geometry(Pose{});
+  const float lane0 = roads_.laneOffset();
+  const float depth = -glm::dot(at - street.p, side);
+  const float minRadius = g.wheelbase / std::tan(glm::radians(g.maxSteerDeg)) *
+                          1.15f;  // forwards at walking pace the full lock holds
+  // The rear axle, which the follower keeps on the path, stops half a wheelbase short of the centre.
+  const float radius = std::clamp(depth + lane0 - kNoseStraight - g.wheelbase * 0.5f, minRadius, 9.f);
+  const float u = glm::dot(at - street.p, along);
+  const Vec2 arcStart = street.p + along * (u - radius) + side * lane0;
+  std::vector<Vec2> lane;
+  if (!planRoute(pose, arcStart, along, lane)) return;
+  lane.back() = arcStart;
+  const Vec2 centre = arcStart - side * radius;
+  constexpr int kSteps = 12;
+  for (int i = 1; i <= kSteps; ++i) {
+    const float a = (kPi * 0.5f) * static_cast<float>(i) / kSteps;
+    lane.push_back(centre + side * (radius * std::cos(a)) + along * (radius * std::sin(a)));
+  }
+  lane.push_back(at);
+  // Off the street from where the arc begins.
+  float length = 0.f;
+  for (std::size_t i = 1; i < lane.size() - kSteps - 1; ++i) length += glm::length(lane[i] - lane[i - 1]);
+  enterFrom_ = length;
   follower_.setPath(lane, false, cruiseSpeed);
   state_ = State::Driving;
 }
@@ -507,7 +545,14 @@ void Autopilot::fixedUpdate() {
       break;
     case State::TurningRound: cmd = stepTurnRound(pose); break;
     case State::Driving:
+    case State::Entering:
     case State::Reversing: {
+      if (state_ == State::Driving && enterFrom_ >= 0.f && follower_.along() >= enterFrom_) {
+        state_ = State::Entering;
+        follower_.setLookAhead(kEnterLookAhead);
+      }
+      // Into a bay beside the street at walking pace: the wheels need time to come round.
+      if (enterFrom_ >= 0.f && follower_.along() >= enterFrom_ - 8.f) follower_.limitSpeed(kEnterSpeed);
       avoidObstacles(pose);
       cmd = follower_.update({pose.centre, pose.forward, pose.speed}, geometry(pose));
       if (follower_.arrived()) {

@@ -24,6 +24,7 @@ void PathFollower::setPath(std::vector<Vec2> path, bool reverse, float cruiseSpe
   segment_ = 0;
   along_ = 0.f;
   offset_ = 0.f;
+  fixedLookAhead_ = 0.f;
   arrived_ = false;
   cumulative_.assign(path_.size(), 0.f);
   cornerSpeed_.assign(path_.size(), cruise_);
@@ -126,7 +127,8 @@ DriveCommand PathFollower::update(const CarPose& pose, const CarGeometry& car) {
   }
 
   // Pure pursuit: the arc through the look-ahead point.
-  const float lookAhead = reverse_ ? 3.f : std::clamp(3.f + 0.8f * std::abs(pose.speed), 3.f, 12.f);
+  float lookAhead = reverse_ ? 3.f : std::clamp(3.f + 0.8f * std::abs(pose.speed), 3.f, 12.f);
+  if (fixedLookAhead_ > 0.f) lookAhead = fixedLookAhead_;
   const float aim = along_ + lookAhead;
   const Vec2 target = pointAt(aim) + rightOf(directionAt(aim)) * offset_;
   const Vec2 toTarget = target - rear;

@@ -194,6 +194,27 @@ TEST_P(AutopilotCarTest, ReversesIntoAQuayBayWithoutTouchingTheWater) {
   EXPECT_EQ(offRoadSteps, 0);  // on the street until it backs in
 }
 
+TEST_P(AutopilotCarTest, DrivesNoseFirstIntoAQuayBayAcrossTheStreet) {
+  spawn({-30.f, 123.f}, 90.f);  // eastbound; the bay lies across the other lane, on the quay
+  BaySpec bay;
+  bay.pose.position = {20.f, 0.f, 133.f};
+  bay.pose.heading = 0.f;  // nose to the water
+  pilot->parkIn(bay);
+  bool entered = false;
+  float took = -1.f;
+  for (int i = 0; i * 0.02f < 40.f && took < 0.f; ++i) {
+    step();
+    entered = entered || pilot->state() == Autopilot::State::Entering;
+    if (pilot->holding()) took = static_cast<float>(i) * 0.02f;
+  }
+  ASSERT_GE(took, 0.f) << "at " << centre().x << "," << centre().y;
+  EXPECT_TRUE(entered);
+  EXPECT_LT(glm::length(centre() - Vec2{20.f, 133.f}), 0.3f) << centre().x << "," << centre().y;
+  EXPECT_LT(angleBetween(headingDegrees(), 0.f), 5.f) << headingDegrees();
+  EXPECT_EQ(water->entered, 0);
+  EXPECT_EQ(offRoadSteps, 0);  // on the street until it turns in
+}
+
 // A character steps into the street where the turn-round would swing the nose: the car
 // waits short of it, and finishes the turn once it has gone.
 TEST_F(AutopilotTest, TurningRoundWaitsForACharacterInTheWay) {
@@ -221,13 +242,10 @@ TEST_F(AutopilotTest, RefusesUnusableTargetsAndHolds) {
   parallel.pose.position = {2.5f, 0.f, -20.f};
   parallel.pose.heading = 0.f;
   parallel.entry = BayEntry::TailFirst;
-  BaySpec across;  // nose first, but across its street (on the quay)
-  across.pose.position = {20.f, 0.f, 133.f};
-  across.pose.heading = 0.f;
   BaySpec broken;
   broken.pose.position = {std::nanf(""), 0.f, 10.f};
   broken.line = 12;
-  for (const BaySpec& bay : {parallel, across, broken}) {
+  for (const BaySpec& bay : {parallel, broken}) {
     pilot->parkIn(bay);
     step(50);
     EXPECT_EQ(pilot->state(), Autopilot::State::Failed);
