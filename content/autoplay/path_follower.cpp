@@ -117,8 +117,11 @@ DriveCommand PathFollower::update(const CarPose& pose, const CarGeometry& car) {
   const Vec2 rear = pose.position - fwd * (car.wheelbase * 0.5f);
   locate(rear);
   const Vec2 last = glm::normalize(path_.back() - path_[path_.size() - 2]);
-  const float centreLeft = glm::dot(path_.back() - pose.position, last);
-  if (segment_ + 2 == path_.size()) remaining_ = std::max(0.f, centreLeft);
+  // Only on the last stretch does the end's line count: a path that bends back
+  // (a loop round a block) has its end behind a car that has only just set off.
+  const bool lastStretch = segment_ + 2 == path_.size();
+  const float centreLeft = lastStretch ? glm::dot(path_.back() - pose.position, last) : remaining_;
+  if (lastStretch) remaining_ = std::max(0.f, centreLeft);
 
   if (arrived_ || (centreLeft < kArriveDistance && std::abs(pose.speed) < 0.3f)) {
     arrived_ = true;

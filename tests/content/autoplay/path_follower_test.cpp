@@ -86,6 +86,18 @@ TEST(PathFollowerTest, BacksAlongALineIntoABay) {
   EXPECT_LT(car.speed, 0.3f);
 }
 
+TEST(PathFollowerTest, APathThatBendsBackIsDrivenNotFinishedAtOnce) {
+  // Up, across and back down: the end lies level with the start, behind the car's end line.
+  ModelCar car;
+  PathFollower f;
+  f.setPath({{0, 0}, {0, 40}, {12, 40}, {12, 0}}, false, 8.f);
+  const Drive d = run(car, f, 60.f);
+  ASSERT_TRUE(d.arrived);
+  EXPECT_GT(d.seconds, 10.f);
+  EXPECT_LT(glm::length(car.position - Vec2{12.f, 0.f}), 0.8f);
+  EXPECT_LT(car.forward().y, -0.95f);  // heading back south
+}
+
 TEST(PathFollowerTest, ProfileBrakesBeforeCornersAndTheEnd) {
   PathFollower f;
   CarGeometry geo;
