@@ -19,12 +19,15 @@ using engine::Vec3;
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kTurnSpeed = 1.3f;     // m/s on each leg of a turn-round
-constexpr float kKerbMargin = 0.3f;    // metres the car's corners keep from a kerb when turning
-constexpr float kReverseSpeed = 1.8f;  // m/s backing into a bay
-constexpr float kApproach = 8.f;       // metres of straight run into a nose-first bay
-constexpr float kMinStraight = 3.5f;   // metres of straight run at the end of the arc into a bay
-constexpr float kSweepHeight = 0.85f;  // sphere centres above the road: clears kerbs, meets cones
+constexpr float kTurnSpeed = 1.3f;      // m/s on each leg of a turn-round
+constexpr float kKerbMargin = 0.3f;     // metres the car's corners keep from a kerb when turning
+constexpr float kReverseSpeed = 1.8f;   // m/s backing into a bay
+constexpr float kEnterSpeed = 2.f;      // m/s turning off the street into a bay beside it
+constexpr float kEnterLookAhead = 3.f;  // metres: a short aim holds the tight arc and settles on the line
+constexpr float kApproach = 8.f;        // metres of straight run into a nose-first bay
+constexpr float kMinStraight = 3.5f;    // metres of straight run at the end of the arc into a bay
+constexpr float kNoseStraight = 5.f;    // the same nose first, where the rear axle steers late
+constexpr float kSweepHeight = 0.85f;   // sphere centres above the road: clears kerbs, meets cones
 constexpr float kSweepRadius = 0.45f;
 constexpr float kSweepSide = 0.5f;  // three spheres side by side cover the car's width
 constexpr float kStopGap = 2.f;     // metres left between the car and what it waits for
@@ -80,6 +83,12 @@ std::vector<Vec2> roundLeftTurns(const std::vector<Vec2>& path, float radius) {
 }  // namespace
 
 void Autopilot::parkIn(const BaySpec& bay) {
+  const Vec3& p = bay.pose.position;
+  if (!std::isfinite(p.x) || !std::isfinite(p.z) || !std::isfinite(bay.pose.heading) ||
+      !std::isfinite(bay.length) || bay.length <= 0.f) {
+    fail("the bay (line " + std::to_string(bay.line) + ") has no usable position, heading or length");
+    return;
+  }
   bay_ = bay;
   goal_ = Goal::Bay;
   replan_ = true;
@@ -88,6 +97,10 @@ void Autopilot::parkIn(const BaySpec& bay) {
 }
 
 void Autopilot::driveTo(Vec2 point) {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+    fail("the target point is not a number");
+    return;
+  }
   point_ = point;
   goal_ = Goal::Point;
   replan_ = true;
@@ -109,6 +122,11 @@ void Autopilot::clear() {
 }
 
 void Autopilot::onDisable() { world().system<engine::InputActions>().releaseSource(source); }
+
+Vec2 Autopilot::streetDirection(const RoadGraph::RoadPoint& p) const {
+  const Vec2 d = roads_.nodes()[p.b].p - roads_.nodes()[p.a].p;
+  return glm::length(d) > 1e-6f ? glm::normalize(d) : Vec2{0.f, 1.f};
+}
 
 Autopilot::Pose Autopilot::readPose() const {
   Pose p;
@@ -156,8 +174,11 @@ bool Autopilot::planRoute(const Pose& pose, Vec2 to, std::optional<Vec2> arrival
     return false;
   }
   const Vec2 first = glm::normalize(centre[1] - centre[0]);
-  // The route starts behind the car (or across it): turn round in the street first.
-  if (glm::dot(first, pose.forward) < 0.5f && turnRounds_ < 3 && glm::length(centre[1] - centre[0]) > 3.f) {
+  // The route starts behind the car (or across it), or driving off would take a corner over
+  // the kerb: turn round (or straighten up) in the street first.
+  const bool behind = glm::dot(first, pose.forward) < 0.5f && glm::length(centre[1] - centre[0]) > 3.f;
+  const bool kerbAhead = glm::dot(first, pose.forward) < 0.97f && !cornersOnRoad(pose, true, 1.5f, 0.1f);
+  if ((behind || kerbAhead) && turnRounds_ < 3) {
     beginTurnRound(pose, first);
     return false;
   }
@@ -166,6 +187,7 @@ bool Autopilot::planRoute(const Pose& pose, Vec2 to, std::optional<Vec2> arrival
 }
 
 void Autopilot::plan(const Pose& pose) {
+  enterFrom_ = -1.f;
   detourOffset_ = 0.f;
   detourUntil_ = -1.f;
   std::vector<Vec2> lane;
@@ -181,6 +203,12 @@ void Autopilot::plan(const Pose& pose) {
   const Vec2 at = flat(bay_.pose.position);
   if (bay_.entry == BayEntry::NoseFirst) {
     // Along the lane to the bay's street, then a straight run onto the bay's own line.
+    const Vec2 mouth = at - heading * (bay_.length * 0.5f);
+    if (const auto street = roads_.nearest(mouth);
+        street && std::abs(glm::dot(streetDirection(*street), heading)) < 0.7f) {
+      planNoseIntoSideBay(pose, *street, at);
+      return;
+    }
     if (!planRoute(pose, at, heading, lane)) return;
     lane.pop_back();
     if (glm::dot(at - kApproach * heading - lane.back(), heading) > 1.f)
@@ -197,13 +225,13 @@ void Autopilot::plan(const Pose& pose) {
     fail("the bay is off the streets");
     return;
   }
-  Vec2 along = glm::normalize(roads_.nodes()[street->b].p - roads_.nodes()[street->a].p);
+  Vec2 along = streetDirection(*street);
   if (std::abs(glm::dot(along, heading)) > 0.5f) {
     fail("a tail-first bay must stand across its street");
     return;
   }
   if (glm::dot(at - street->p, rightOf(along)) > 0.f) along = -along;  // the bay on the left
-  const CarGeometry g = geometry(pose);
+  const CarGeometry g = geometry(Pose{});  // the lock it will back in with, at walking pace
   const float lane0 = roads_.laneOffset();
   const float depth = -glm::dot(at - street->p, rightOf(along));  // bay centre from the centre line
   const float minRadius = g.wheelbase / std::tan(glm::radians(g.maxSteerDeg)) * 1.35f;
@@ -214,6 +242,39 @@ void Autopilot::plan(const Pose& pose) {
   const Vec2 stop = rearStop + along * (g.wheelbase * 0.5f);
   if (!planRoute(pose, stop, along, lane)) return;
   lane.back() = stop;
+  follower_.setPath(lane, false, cruiseSpeed);
+  state_ = State::Driving;
+}
+
+// A bay off the street with its mouth to it (on the quay): along the far lane,
+// then a left arc across the street and straight in.
+void Autopilot::planNoseIntoSideBay(const Pose& pose, const RoadGraph::RoadPoint& street, Vec2 at) {
+  Vec2 along = streetDirection(street);
+  if (glm::dot(at - street.p, rightOf(along)) > 0.f) along = -along;  // the bay on the left
+  const Vec2 side = rightOf(along);
+  const CarGeometry g = geometry(Pose{});
+  const float lane0 = roads_.laneOffset();
+  const float depth = -glm::dot(at - street.p, side);
+  const float minRadius = g.wheelbase / std::tan(glm::radians(g.maxSteerDeg)) *
+                          1.15f;  // forwards at walking pace the full lock holds
+  // The rear axle, which the follower keeps on the path, stops half a wheelbase short of the centre.
+  const float radius = std::clamp(depth + lane0 - kNoseStraight - g.wheelbase * 0.5f, minRadius, 9.f);
+  const float u = glm::dot(at - street.p, along);
+  const Vec2 arcStart = street.p + along * (u - radius) + side * lane0;
+  std::vector<Vec2> lane;
+  if (!planRoute(pose, arcStart, along, lane)) return;
+  lane.back() = arcStart;
+  const Vec2 centre = arcStart - side * radius;
+  constexpr int kSteps = 12;
+  for (int i = 1; i <= kSteps; ++i) {
+    const float a = (kPi * 0.5f) * static_cast<float>(i) / kSteps;
+    lane.push_back(centre + side * (radius * std::cos(a)) + along * (radius * std::sin(a)));
+  }
+  lane.push_back(at);
+  // Off the street from where the arc begins.
+  float length = 0.f;
+  for (std::size_t i = 1; i < lane.size() - kSteps - 1; ++i) length += glm::length(lane[i] - lane[i - 1]);
+  enterFrom_ = length;
   follower_.setPath(lane, false, cruiseSpeed);
   state_ = State::Driving;
 }
@@ -314,6 +375,21 @@ DriveCommand Autopilot::stepTurnRound(const Pose& pose) {
   if (!cornersOnRoad(pose, turn_.forwards, ahead, kKerbMargin)) {
     turn_.settling = true;
     return stopping(pose);
+  }
+  // Something where this leg goes: a character is waited for; an item ends the leg like a kerb.
+  const engine::CarDefinition& d = car_->definition();
+  const float end =
+      turn_.forwards ? d.bodyCenter.z + d.bodySize.z * 0.5f : d.bodySize.z * 0.5f - d.bodyCenter.z;
+  const Vec2 dir = turn_.forwards ? pose.forward : -pose.forward;
+  const Vec2 lead = pose.centre + dir * end;
+  float hit = 1e9f;
+  bool character = false;
+  if (!sweepClear(lead, lead + dir * (1.2f + std::abs(pose.speed)), &hit, &character)) {
+    yielding_ = true;
+    if (!character) turn_.settling = true;
+    DriveCommand stop = stopping(pose);
+    stop.steer = steer;
+    return stop;
   }
   // Move only once the wheels are round, so no room is wasted driving straight.
   if (std::abs(car_->steering() - steer) > 0.25f) return cmd;
@@ -464,10 +540,19 @@ void Autopilot::fixedUpdate() {
   switch (state_) {
     case State::Idle: break;
     case State::Holding:
-    case State::Failed: cmd.handbrake = true; break;
+    case State::Failed:
+      cmd = stopping(pose);  // told to hold while moving: the pedal first, not a locked skid
+      break;
     case State::TurningRound: cmd = stepTurnRound(pose); break;
     case State::Driving:
+    case State::Entering:
     case State::Reversing: {
+      if (state_ == State::Driving && enterFrom_ >= 0.f && follower_.along() >= enterFrom_) {
+        state_ = State::Entering;
+        follower_.setLookAhead(kEnterLookAhead);
+      }
+      // Into a bay beside the street at walking pace: the wheels need time to come round.
+      if (enterFrom_ >= 0.f && follower_.along() >= enterFrom_ - 8.f) follower_.limitSpeed(kEnterSpeed);
       avoidObstacles(pose);
       cmd = follower_.update({pose.centre, pose.forward, pose.speed}, geometry(pose));
       if (follower_.arrived()) {

@@ -42,6 +42,7 @@ class Autopilot : public engine::Component {
     Idle,          // no target: lets go of every action
     TurningRound,  // legs forwards and backwards until the car faces its route
     Driving,       // following the route forwards
+    Entering,      // leaving the street along the arc into a nose-first bay beside it
     Reversing,     // backing along the arc into a tail-first bay
     Holding,       // at the target, on the handbrake
     Failed,        // no route to the target (see failure())
@@ -90,6 +91,7 @@ class Autopilot : public engine::Component {
   };
 
   Pose readPose() const;
+  engine::Vec2 streetDirection(const RoadGraph::RoadPoint& p) const;
   CarGeometry geometry(const Pose& pose) const;
   void plan(const Pose& pose);
   bool planRoute(const Pose& pose, engine::Vec2 to, std::optional<engine::Vec2> arrival,
@@ -98,6 +100,7 @@ class Autopilot : public engine::Component {
   DriveCommand stepTurnRound(const Pose& pose);
   static DriveCommand stopping(const Pose& pose);
   void beginReverseIntoBay(const Pose& pose);
+  void planNoseIntoSideBay(const Pose& pose, const RoadGraph::RoadPoint& street, engine::Vec2 at);
   void finish();
   void fail(const std::string& why);
   // Metres from the car's leading end to the first thing in its path, ahead up to `reach`.
@@ -118,6 +121,7 @@ class Autopilot : public engine::Component {
   engine::Vec2 point_{0.f};
   BaySpec bay_;
   bool replan_ = false;
+  float enterFrom_ = -1.f;  // along the path, where it leaves the street for a bay beside it
   int turnRounds_ = 0;
   int turnLegs_ = 0;
   TurnRound turn_;

@@ -24,6 +24,7 @@ void PathFollower::setPath(std::vector<Vec2> path, bool reverse, float cruiseSpe
   segment_ = 0;
   along_ = 0.f;
   offset_ = 0.f;
+  fixedLookAhead_ = 0.f;
   arrived_ = false;
   cumulative_.assign(path_.size(), 0.f);
   cornerSpeed_.assign(path_.size(), cruise_);
@@ -116,8 +117,11 @@ DriveCommand PathFollower::update(const CarPose& pose, const CarGeometry& car) {
   const Vec2 rear = pose.position - fwd * (car.wheelbase * 0.5f);
   locate(rear);
   const Vec2 last = glm::normalize(path_.back() - path_[path_.size() - 2]);
-  const float centreLeft = glm::dot(path_.back() - pose.position, last);
-  if (segment_ + 2 == path_.size()) remaining_ = std::max(0.f, centreLeft);
+  // Only on the last stretch does the end's line count: a path that bends back
+  // (a loop round a block) has its end behind a car that has only just set off.
+  const bool lastStretch = segment_ + 2 == path_.size();
+  const float centreLeft = lastStretch ? glm::dot(path_.back() - pose.position, last) : remaining_;
+  if (lastStretch) remaining_ = std::max(0.f, centreLeft);
 
   if (arrived_ || (centreLeft < kArriveDistance && std::abs(pose.speed) < 0.3f)) {
     arrived_ = true;
@@ -126,7 +130,8 @@ DriveCommand PathFollower::update(const CarPose& pose, const CarGeometry& car) {
   }
 
   // Pure pursuit: the arc through the look-ahead point.
-  const float lookAhead = reverse_ ? 3.f : std::clamp(3.f + 0.8f * std::abs(pose.speed), 3.f, 12.f);
+  float lookAhead = reverse_ ? 3.f : std::clamp(3.f + 0.8f * std::abs(pose.speed), 3.f, 12.f);
+  if (fixedLookAhead_ > 0.f) lookAhead = fixedLookAhead_;
   const float aim = along_ + lookAhead;
   const Vec2 target = pointAt(aim) + rightOf(directionAt(aim)) * offset_;
   const Vec2 toTarget = target - rear;

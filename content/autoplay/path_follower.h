@@ -39,6 +39,8 @@ class PathFollower {
   // Steers this far right of the path (negative: left), to pass something on it; kept until changed.
   void setLateralOffset(float metres) { offset_ = metres; }
   float lateralOffset() const { return offset_; }
+  // A fixed look-ahead (metres) for tight, slow manoeuvres; 0 goes back to one that grows with speed.
+  void setLookAhead(float metres) { fixedLookAhead_ = metres; }
   DriveCommand update(const CarPose& pose, const CarGeometry& car);
 
   bool hasPath() const { return path_.size() >= 2; }
@@ -65,6 +67,7 @@ class PathFollower {
   float cruise_ = 10.f;
   float externalLimit_ = 1e9f;
   float offset_ = 0.f;
+  float fixedLookAhead_ = 0.f;
   std::size_t segment_ = 0;
   float along_ = 0.f;
   float remaining_ = 0.f;

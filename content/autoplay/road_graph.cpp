@@ -216,6 +216,8 @@ std::vector<Vec2> RoadGraph::route(Vec2 from, Vec2 heading, Vec2 to, std::option
     if (st.at == goal->a || st.at == goal->b) intoGoal(here, in, st.cost, id);
     for (const Edge& e : nodes_[st.at].edges) {
       if (e.to == st.from) continue;  // no turn-round at a junction
+      // Nor at the first junction, back along the stretch the car started on.
+      if (st.from == kStart && (e.to == s->a || e.to == s->b)) continue;
       const Vec2 out = nodes_[e.to].p - here;
       const float turn = std::abs(cross2(glm::normalize(in), glm::normalize(out))) > 0.5f ? kTurnCost : 0.f;
       reach(e.to, st.at, st.cost + e.length + turn, id);

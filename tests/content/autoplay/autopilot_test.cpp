@@ -80,6 +80,30 @@ class AutopilotTest : public ::testing::Test {
     return true;
   }
 
+  // A crowd character's body as the crowd makes it: a kinematic capsule on the layer "Gajos".
+  engine::GameObject* standingCharacter(Vec2 at) {
+    engine::GameObject* person = world.createObject("Gajo");
+    person->setLayer(engine::Layers::define("Gajos"));
+    person->transform().setPosition({at.x, 0.06f, at.y});
+    person->addComponent<engine::Rigidbody>()->isKinematic = true;
+    auto* capsule = person->addComponent<engine::CapsuleCollider>();
+    capsule->center = {0.f, 1.f, 0.f};
+    capsule->radius = 0.5f;
+    capsule->height = 2.f;
+    return person;
+  }
+  // From a point to the car's body box on the ground.
+  float distanceToBody(Vec2 p) const {
+    const auto& d = car->definition();
+    const Vec3 f3 = car->transform().forward();
+    const Vec2 f = glm::normalize(Vec2{f3.x, f3.z}), r{f.y, -f.x};
+    const Vec2 rel = p - centre();
+    const float along = std::abs(glm::dot(rel, f) - d.bodyCenter.z) - d.bodySize.z * 0.5f;
+    const float across = std::abs(glm::dot(rel, r)) - d.bodySize.x * 0.5f;
+    return glm::length(Vec2{std::max(along, 0.f), std::max(across, 0.f)}) +
+           std::min(std::max(along, across), 0.f);
+  }
+
   void step(int n = 1) {
     for (int i = 0; i < n; ++i) {
       world.frame(0.02f);
@@ -170,6 +194,67 @@ TEST_P(AutopilotCarTest, ReversesIntoAQuayBayWithoutTouchingTheWater) {
   EXPECT_EQ(offRoadSteps, 0);  // on the street until it backs in
 }
 
+TEST_P(AutopilotCarTest, DrivesNoseFirstIntoAQuayBayAcrossTheStreet) {
+  spawn({-30.f, 123.f}, 90.f);  // eastbound; the bay lies across the other lane, on the quay
+  BaySpec bay;
+  bay.pose.position = {20.f, 0.f, 133.f};
+  bay.pose.heading = 0.f;  // nose to the water
+  pilot->parkIn(bay);
+  bool entered = false;
+  float took = -1.f;
+  for (int i = 0; i * 0.02f < 40.f && took < 0.f; ++i) {
+    step();
+    entered = entered || pilot->state() == Autopilot::State::Entering;
+    if (pilot->holding()) took = static_cast<float>(i) * 0.02f;
+  }
+  ASSERT_GE(took, 0.f) << "at " << centre().x << "," << centre().y;
+  EXPECT_TRUE(entered);
+  EXPECT_LT(glm::length(centre() - Vec2{20.f, 133.f}), 0.3f) << centre().x << "," << centre().y;
+  EXPECT_LT(angleBetween(headingDegrees(), 0.f), 5.f) << headingDegrees();
+  EXPECT_EQ(water->entered, 0);
+  EXPECT_EQ(offRoadSteps, 0);  // on the street until it turns in
+}
+
+// A character steps into the street where the turn-round would swing the nose: the car
+// waits short of it, and finishes the turn once it has gone.
+TEST_F(AutopilotTest, TurningRoundWaitsForACharacterInTheWay) {
+  spawn({2.f, -40.f}, 0.f);
+  engine::GameObject* person = standingCharacter({-2.5f, -35.f});
+  pilot->driveTo({-2.f, -58.f});
+  float nearest = 1e9f;
+  for (int i = 0; i < static_cast<int>(8.f / 0.02f); ++i) {
+    step();
+    nearest = std::min(nearest, distanceToBody({-2.5f, -35.f}));
+  }
+  EXPECT_EQ(pilot->state(), Autopilot::State::TurningRound);
+  EXPECT_TRUE(pilot->yielding());
+  EXPECT_GT(nearest, 0.5f + 0.3f);  // the capsule's radius and a margin
+  world.destroy(person);
+  ASSERT_GE(driveUntilHolding(30.f), 0.f);
+  EXPECT_LT(glm::length(centre() - Vec2{-2.f, -58.f}), 0.3f);
+  EXPECT_EQ(offRoadSteps, 0);
+}
+
+// Targets it cannot use are refused with a message, and the car stays where it is.
+TEST_F(AutopilotTest, RefusesUnusableTargetsAndHolds) {
+  spawn({2.f, -40.f}, 0.f);
+  BaySpec parallel;  // tail first, but along its street: not a manoeuvre it knows
+  parallel.pose.position = {2.5f, 0.f, -20.f};
+  parallel.pose.heading = 0.f;
+  parallel.entry = BayEntry::TailFirst;
+  BaySpec broken;
+  broken.pose.position = {std::nanf(""), 0.f, 10.f};
+  broken.line = 12;
+  for (const BaySpec& bay : {parallel, broken}) {
+    pilot->parkIn(bay);
+    step(50);
+    EXPECT_EQ(pilot->state(), Autopilot::State::Failed);
+    EXPECT_FALSE(pilot->failure().empty());
+    EXPECT_LT(glm::length(centre() - Vec2{2.f, -40.f}), 0.1f);
+  }
+  EXPECT_NE(pilot->failure().find("line 12"), std::string::npos) << pilot->failure();
+}
+
 // A bay drawn too near the harbour's edge: it backs in as far as the quay goes and stops there.
 TEST_F(AutopilotTest, NeverBacksOverTheQuayEdge) {
   spawn({-30.f, 123.f}, 90.f);
@@ -186,20 +271,41 @@ TEST_F(AutopilotTest, NeverBacksOverTheQuayEdge) {
   EXPECT_LT(std::abs(car->speedKmh()), 0.5f);
 }
 
+// Starts across the street or facing the wrong way: it straightens up or turns round
+// without a wheel over a kerb, then drives to the point ahead.
+struct Start {
+  float x, headingDegrees;
+};
+class AutopilotStartTest : public AutopilotTest, public ::testing::WithParamInterface<Start> {};
+
+TEST_P(AutopilotStartTest, SetsOffFromAnyHeadingWithoutMountingAKerb) {
+  spawn({GetParam().x, -40.f}, GetParam().headingDegrees);
+  pilot->driveTo({2.f, -10.f});
+  ASSERT_GE(driveUntilHolding(30.f), 0.f) << "at " << centre().x << "," << centre().y;
+  EXPECT_LT(glm::length(centre() - Vec2{2.f, -10.f}), 0.3f) << centre().x << "," << centre().y;
+  EXPECT_LT(angleBetween(headingDegrees(), 0.f), 5.f);
+  EXPECT_EQ(offRoadSteps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headings, AutopilotStartTest,
+                         ::testing::Values(Start{2.f, 45.f}, Start{0.f, 90.f}, Start{-2.f, 135.f},
+                                           Start{2.f, 180.f}, Start{0.f, 270.f}, Start{-2.f, 315.f}),
+                         [](const auto& info) {
+                           const int x = static_cast<int>(info.param.x);
+                           return "x" + std::string(x < 0 ? "m" : "") + std::to_string(std::abs(x)) +
+                                  "_heading" + std::to_string(static_cast<int>(info.param.headingDegrees));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(ShippedCars, AutopilotCarTest,
-                         ::testing::Values("taxi.json", "saloon.json", "van.json", "sports.json"));
+                         ::testing::Values("taxi.json", "saloon.json", "van.json", "sports.json"),
+                         [](const auto& info) {
+                           const std::string file = info.param;
+                           return file.substr(0, file.find('.'));
+                         });
 
 TEST_F(AutopilotTest, WaitsForACharacterInTheLaneAndGoesOnWhenItLeaves) {
   spawn({2.f, -125.f}, 0.f);
-  engine::GameObject* person = world.createObject("Gajo");
-  person->setLayer(engine::Layers::define("Gajos"));
-  person->transform().setPosition({2.3f, 0.06f, -100.f});
-  auto* body = person->addComponent<engine::Rigidbody>();
-  body->isKinematic = true;
-  auto* capsule = person->addComponent<engine::CapsuleCollider>();
-  capsule->center = {0.f, 1.f, 0.f};
-  capsule->radius = 0.5f;
-  capsule->height = 2.f;
+  engine::GameObject* person = standingCharacter({2.3f, -100.f});
 
   pilot->driveTo({2.f, -78.f});
   // It stops short of the character and stays there.

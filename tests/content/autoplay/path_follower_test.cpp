@@ -86,6 +86,18 @@ TEST(PathFollowerTest, BacksAlongALineIntoABay) {
   EXPECT_LT(car.speed, 0.3f);
 }
 
+TEST(PathFollowerTest, APathThatBendsBackIsDrivenNotFinishedAtOnce) {
+  // Up, across and back down: the end lies level with the start, behind the car's end line.
+  ModelCar car;
+  PathFollower f;
+  f.setPath({{0, 0}, {0, 40}, {12, 40}, {12, 0}}, false, 8.f);
+  const Drive d = run(car, f, 60.f);
+  ASSERT_TRUE(d.arrived);
+  EXPECT_GT(d.seconds, 10.f);
+  EXPECT_LT(glm::length(car.position - Vec2{12.f, 0.f}), 0.8f);
+  EXPECT_LT(car.forward().y, -0.95f);  // heading back south
+}
+
 TEST(PathFollowerTest, ProfileBrakesBeforeCornersAndTheEnd) {
   PathFollower f;
   CarGeometry geo;
@@ -93,4 +105,33 @@ TEST(PathFollowerTest, ProfileBrakesBeforeCornersAndTheEnd) {
   EXPECT_NEAR(f.allowedSpeed(0.f, geo), 12.f, 1e-3f);  // far from the corner: cruise
   EXPECT_LT(f.allowedSpeed(99.f, geo), 5.f);           // at the corner: slow
   EXPECT_LT(f.allowedSpeed(199.5f, geo), 2.f);         // at the end: nearly stopped
+}
+
+// An automatic selects reverse when the brake is held at a stand (and drive on the
+// throttle), so the pedals must never push against the path near a stand.
+TEST(PathFollowerTest, NearAStandNoPedalWorksAgainstThePath) {
+  struct Case {
+    const char* what;
+    bool reverse;
+    float speed;  // m/s along the car's nose
+    bool pushAlongPath;
+  };
+  for (const Case c : {Case{"rolling back on a forward path", false, -0.5f, true},
+                       Case{"rolling forward on a reverse path", true, 0.5f, true},
+                       Case{"stopping for something ahead, forwards", false, 0.4f, false},
+                       Case{"stopping for something behind, backwards", true, -0.4f, false}}) {
+    SCOPED_TRACE(c.what);
+    PathFollower f;
+    // Forwards the car faces +z and drives on; backwards it faces +z and backs towards -z.
+    f.setPath({{0.f, 0.f}, {0.f, c.reverse ? -30.f : 30.f}}, c.reverse, 5.f);
+    if (!c.pushAlongPath) f.limitSpeed(0.f);
+    const auto cmd = f.update(CarPose{{0.f, 0.f}, {0.f, 1.f}, c.speed}, CarGeometry{});
+    const float along = c.reverse ? -cmd.accel : cmd.accel;  // push in the path's direction
+    if (c.pushAlongPath) {
+      EXPECT_GT(along, 0.f);
+    } else {
+      EXPECT_GE(along, 0.f);  // never the pedal against the path
+      EXPECT_TRUE(cmd.handbrake);
+    }
+  }
 }

@@ -64,6 +64,17 @@ TEST(RoadGraphTest, StartingAgainstTheHeadingCostsATurnRound) {
   EXPECT_EQ(g.route({0, 40}, {0, -1}, {0, 10}).size(), 2u);
 }
 
+TEST(RoadGraphTest, NeverTurnsBackAtTheFirstJunction) {
+  const RoadGraph g = smallGrid();
+  // Heading north at (0,40); the goal (0,-20) lies behind, beyond the junction at (0,0). Up to
+  // (0,50) and straight back down would be shortest, but no car turns round inside a junction:
+  // it turns round where it stands.
+  const auto r = g.route({0, 40}, {0, 1}, {0, -20});
+  ASSERT_GE(r.size(), 2u);
+  for (const Vec2& p : r) EXPECT_LT(p.y, 40.5f) << p.x << "," << p.y;
+  EXPECT_NEAR(length(r), 60.f, 0.1f);
+}
+
 TEST(RoadGraphTest, LaneRouteKeepsRightAndCutsCorners) {
   const RoadGraph g = smallGrid();
   const auto centre = g.route({0, 20}, {0, 1}, {25, 50});
