@@ -16,6 +16,7 @@
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_citizen.h"
 #include "imgui.h"
+#include "platform/app/application.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/debug/debug_draw.h"
@@ -376,7 +377,7 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
         return finish(1);
       }
     }
-    if (!window->pollEvents()) return finish(0);
+    if (!window->pollEvents() || engine::Application::quitRequested()) return finish(0);
     const engine::InputState& in = window->input();
     if (interactive && in.key(Key::Escape) && !in.uiWantsKeyboard) return finish(0);
     const float real = timer.tick(window->seconds());
