@@ -509,7 +509,7 @@ int runViewer(CrowdRun& run, const content::CrowdViewRequest& request, const Vie
         return finish(1);
       }
     }
-    if (!window->pollEvents()) return finish(0);
+    if (!window->pollEvents() || engine::Application::quitRequested()) return finish(0);
     const engine::InputState& in = window->input();
     if (interactive && in.key(Key::Escape) && !in.uiWantsKeyboard) return finish(0);
     const float real = timer.tick(window->seconds());

@@ -2,10 +2,12 @@
 //          [--csv FILE] [--json] [--window] [--screenshot FILE] [--script FILE] [--state FILE]
 //          (plus the engine's flags)
 // Runs the city's crowd headless for S simulated seconds and reports what it did.
+#include <csignal>
 #include <cstdio>
 
 #include "content/crowd_scene/crowd_sim.h"
 #include "crowd_viewer.h"
+#include "platform/app/application.h"
 #include "platform/app/command_line.h"
 
 namespace {
@@ -49,6 +51,23 @@ Keys of the viewer: space pause, 1 2 3 speed 1x 4x 16x, O debug overlays, F foll
 citizen, WASD pan, Q E zoom, Escape quit; mouse: click inspect, right drag orbit, middle drag pan, wheel zoom.
 )";
 
+volatile std::sig_atomic_t stopSignal = 0;
+
+// Stops the run at the next frame, so it ends like a finished one: summary,
+// CSV, and the private copy of the resources removed. A second signal kills.
+void stopRun(int sig) {
+  stopSignal = sig;
+  engine::Application::quit();
+}
+
+void stopOnSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = stopRun;
+  sa.sa_flags = SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
 int usageError(const engine::CommandLine& cl, const std::string& problem) {
   std::fprintf(stderr, "crowdsim: %s\nusage: crowdsim [flags]\n%s", problem.c_str(), cl.usage().c_str());
   return 2;
@@ -73,6 +92,9 @@ int main(int argc, char** argv) {
   o.run.seconds = cl.getDouble("seconds", 120.0);
   o.secondsGiven = cl.has("seconds");
   o.run.every = cl.getDouble("every", 10.0);
+  // Samples are taken after frames: a shorter period would only repeat rows.
+  if (o.run.every + 1e-9 < o.run.frameTime)
+    return usageError(cl, "--every must be at least one frame (" + std::to_string(o.run.frameTime) + " s)");
   if (cl.has("population")) o.run.populationFile = cl.getString("population");
   o.run.producers = !cl.has("no-producers");
   o.csvPath = cl.getString("csv");
@@ -89,10 +111,18 @@ int main(int argc, char** argv) {
     viewer.script = engine::InputScript::load(cl.getString("script"), crowdsim::scriptCommands(), error);
     if (!viewer.script) return usageError(cl, error);
   }
-  return content::runCrowdSim(
+  stopOnSignals();
+  const int code = content::runCrowdSim(
       o,
       [&](content::CrowdRun& run, const content::CrowdViewRequest& r) {
         return crowdsim::runViewer(run, r, viewer);
       },
       stdout, stderr);
+  if (stopSignal) {
+    // Everything is cleaned up; end as the signal would have, so the caller sees why.
+    std::fflush(nullptr);
+    std::signal(stopSignal, SIG_DFL);
+    std::raise(stopSignal);
+  }
+  return code;
 }

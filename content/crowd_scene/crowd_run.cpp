@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "content/crowd_scene/crowd_scene.h"
 #include "crowd/population/citizen_factory.h"
@@ -21,6 +22,8 @@ using nlohmann::json;
 std::string fixed(double v, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  // No "-0.0000": a value that rounds to zero is written as zero.
+  if (text[0] == '-' && std::strspn(text + 1, "0.") == std::strlen(text + 1)) return text + 1;
   return text;
 }
 
@@ -72,10 +75,13 @@ void CrowdRun::applyQuantityOverride() {
   if (!factory) return;  // the start-up has not read the population file yet
   quantityApplied_ = true;
   if (!options_.citizens) return;
+  const int configured = Crowd::CitizenFactory::quantity_Production;
   Crowd::CitizenFactory::quantity_Production = *options_.citizens;
   Crowd::CitizenFactory::qtGajosBeginingPopulation = *options_.citizens;
-  // The founding routine has already passed its first check of the quantity.
+  // The founding routine has already passed its first check of the quantity:
+  // with none configured it has ended, with some it is waiting for its first.
   if (*options_.citizens == 0) factory->stopAllRoutines();
+  if (*options_.citizens > 0 && configured <= 0) factory->startRoutine(factory->GenerateAdultPopulation());
 }
 
 void CrowdRun::step(float dt) {

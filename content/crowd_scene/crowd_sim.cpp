@@ -15,6 +15,7 @@ int runCrowdSim(const CrowdSimOptions& options, const CrowdViewer& viewer, std::
       return 2;
     }
     csv << csvHeader() << '\n';
+    csv.flush();
   }
   // The crowd's own messages are counted in the summary; only problems reach the console.
   engine::Debug::setConsoleMinLevel(engine::LogLevel::Warning);
@@ -25,7 +26,7 @@ int runCrowdSim(const CrowdSimOptions& options, const CrowdViewer& viewer, std::
     std::fprintf(err, "crowdsim: %s\n", error.c_str());
     return 2;
   }
-  bool csvFailed = false;
+  bool csvFailed = csv.is_open() && !csv;  // a full disk shows at the first flush
   run.onSample = [&](const CrowdSample& s) {
     std::fprintf(out, "%s\n", progressLine(s, run.wallSeconds()).c_str());
     std::fflush(out);
@@ -46,6 +47,10 @@ int runCrowdSim(const CrowdSimOptions& options, const CrowdViewer& viewer, std::
     } else {
       code = viewer(run, CrowdViewRequest{!screenshot, options.screenshotPath});
     }
+  }
+  if (csv.is_open()) {
+    csv.close();
+    csvFailed = csvFailed || csv.fail();
   }
   if (csvFailed) {
     std::fprintf(err, "crowdsim: writing the CSV file %s failed\n", options.csvPath.c_str());

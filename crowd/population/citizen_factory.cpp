@@ -176,6 +176,7 @@ int CitizenFactory::getIndexGajo(int index) {
 
 void CitizenFactory::GenerateWorkingPopulation() {
   engine::World& world = currentWorld();
+  std::vector<engine::Vec3> crowdedBases;
   for (const ClassWorkerProducao& def : listaDefinicaoWorkers) {
     engine::GameObject* boneco = def.boneco.get();
     if (!boneco) {
@@ -184,21 +185,20 @@ void CitizenFactory::GenerateWorkingPopulation() {
       continue;
     }
     boneco->setActive(true);
-    // Nothing moves while producers are placed, so once the base's
-    // surroundings are too crowded for one, they stay so for the rest of the
-    // definition: the others go to the base itself without searching again
-    // (searching would cost the whole crowd there on every try).
-    bool baseCrowded = false;
     for (int k = 0; k < def.count; ++k) {
       engine::GameObject* base = def.posicaoInicial.get();
       if (!base || !def.boneco.exists()) {
         engine::Debug::error("Please add a base object to the worker definition!");
         continue;
       }
+      // Nothing moves while producers are placed, so once a base's
+      // surroundings are too crowded for one, they stay so for every later
+      // producer there: those go to the base itself without searching again
+      // (each search would cost the whole crowd there on every try).
       const engine::Vec3 at = base->transform().position();
-      std::optional<engine::Vec3> found;
-      if (!baseCrowded) found = searchSpawnPoint(at, 5.f);
-      baseCrowded = !found;
+      const bool known = std::find(crowdedBases.begin(), crowdedBases.end(), at) != crowdedBases.end();
+      const std::optional<engine::Vec3> found = known ? std::nullopt : searchSpawnPoint(at, 5.f);
+      if (!found && !known) crowdedBases.push_back(at);
       const engine::Vec3 p = found.value_or(at);
       engine::GameObject* clone = world.instantiate(*boneco, p, engine::identityRotation());
       // A template that carries a configured worker keeps it; a second one

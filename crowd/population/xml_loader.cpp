@@ -414,8 +414,14 @@ bool XMLLoader::readText(std::string_view text, std::string_view sourceName) {
   PopulationFileReport report;
   popDBFile = parse(text, &error, &report);
   if (popDBFile) {
-    for (const std::string& w : report.warnings)
-      engine::Debug::warning("LoadXML: population file \"" + std::string(sourceName) + "\", " + w);
+    // A file wrong throughout would otherwise bury the log.
+    constexpr std::size_t kShown = 20;
+    for (std::size_t i = 0; i < report.warnings.size() && i < kShown; ++i)
+      engine::Debug::warning("LoadXML: population file \"" + std::string(sourceName) + "\", " +
+                             report.warnings[i]);
+    if (report.warnings.size() > kShown)
+      engine::Debug::warning("LoadXML: population file \"" + std::string(sourceName) + "\": " +
+                             std::to_string(report.warnings.size() - kShown) + " more parts left out");
     return true;
   }
   engine::Debug::error("LoadXML: population file \"" + std::string(sourceName) + "\" rejected (" + error +

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,7 @@ extern char** environ;
 namespace engine {
 namespace {
 struct AppState {
-  bool quit = false;
+  std::atomic<bool> quit{false};  // lock-free, so a signal handler may ask to quit
   bool headless = true;
   bool runInBackground = false;
   std::string dataDir;

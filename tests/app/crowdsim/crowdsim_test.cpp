@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -158,6 +159,57 @@ TEST_F(CrowdsimTest, AnotherPopulationFileAndTheOverridesTakeEffect) {
   EXPECT_EQ(none.summary()["decision_cycles"], 0);
 }
 
+// --citizens replaces the file's founding quantity whatever the file says,
+// including none at all.
+TEST_F(CrowdsimTest, CitizensReplaceAZeroNegativeOrMissingQuantity) {
+  std::string missing = populationFile(1);
+  missing.replace(missing.find("Quantos:=\"1\" "), 13, "");
+  for (const std::string& text : {populationFile(0), populationFile(-2), missing}) {
+    SCOPED_TRACE(text.substr(0, 120));
+    const fs::path file = write("quantity.xml", text);
+    const ToolRun r =
+        crowdsim("--seed 3 --seconds 2 --json --citizens 4 --population " + shellQuote(file.string()));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.summary()["citizens_spawned"], 4);
+  }
+}
+
+TEST_F(CrowdsimTest, ShortRunsReportAFailedCsvAndAnEmptyCrowdHasNoNegativeZero) {
+  const ToolRun r = crowdsim("--seconds 1 --citizens 0 --csv /dev/full");
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("writing the CSV file /dev/full failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Shannon 0.0000,"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("-0.0"), std::string::npos) << r.out;
+}
+
+// A run stopped by SIGTERM ends like a finished one: summary printed and its
+// private copy of the resources removed.
+TEST_F(CrowdsimTest, SigtermEndsTheRunAndRemovesItsResourceCopy) {
+  const fs::path file = write("small.xml", populationFile(3));
+  const fs::path out = dir / "term.txt";
+  const std::string cmd =
+      "exec env ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + shellQuote((dir / "tmp").string()) + " " +
+      shellQuote(tool.string()) + " --seconds 100000 --population " + shellQuote(file.string()) + " >" +
+      shellQuote(out.string()) + " 2>&1";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait for the copy to appear and the run to be under way.
+  for (int i = 0; i < 600 && fs::is_empty(dir / "tmp"); ++i) ::usleep(50'000);
+  EXPECT_FALSE(fs::is_empty(dir / "tmp"));
+  ::usleep(500'000);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM) << "the caller still sees why it ended";
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the private resource folder is removed";
+  EXPECT_NE(readText(out).find("world hash"), std::string::npos) << readText(out);
+}
+
 TEST_F(CrowdsimTest, BadArgumentsAreRefusedWithAMessageAndCode2) {
   const fs::path broken = write("broken.xml", "<populationDB><Population><ActorData Quantos:=\"x\"");
   const fs::path huge = write("huge.xml", populationFile(1000000));
@@ -175,6 +227,7 @@ TEST_F(CrowdsimTest, BadArgumentsAreRefusedWithAMessageAndCode2) {
       {"--citizens 20000", "--citizens"},
       {"--seconds -1", "--seconds"},
       {"--every 0", "--every"},
+      {"--every 0.01", "--every must be at least one frame"},
       {"--seed", "--seed"},
       {"--speed 4", "unknown flag"},
       {"run", "unexpected argument"},

@@ -70,22 +70,23 @@ TEST(Producers, DefinitionsBecomeConfiguredProducers) {
 }
 
 // On a 2 x 2 walkable patch two producers crowd every point: the search gives
-// up once and the rest of the definition goes to the base at once, instead of
-// searching through an ever larger crowd for each.
+// up once and the rest (of this definition and of the next at the same base)
+// go to the base at once, instead of searching through an ever larger crowd for each.
 TEST(Producers, ACrowdedBaseIsSearchedOnceNotOncePerProducer) {
   CrowdScene scene(crowd_test::SceneOptions{.halfSize = 1.5f, .building = false, .anchorPositions = {}});
   engine::GameObject* base = marker(scene, "Base", {0.f, 0.f, 0.f});
-  CitizenFactory::listaDefinicaoWorkers = {definition(scene, Type::One_State, 40, base, nullptr)};
+  CitizenFactory::listaDefinicaoWorkers = {definition(scene, Type::One_State, 40, base, nullptr),
+                                           definition(scene, Type::One_State, 20, base, nullptr)};
   engine::DebugDraw::setEnabled(true);
   CitizenFactory::Instance()->GenerateWorkingPopulation();
   std::size_t red = 0;
   for (const auto& l : engine::DebugDraw::lines()) red += l.color == engine::Color::red() ? 1 : 0;
   engine::DebugDraw::setEnabled(false);
-  ASSERT_EQ(CitizenFactory::listaProdutores.size(), 40u);
+  ASSERT_EQ(CitizenFactory::listaProdutores.size(), 60u);
   int atBase = 0;
   for (const auto& w : CitizenFactory::listaProdutores)
     atBase += w->transform().position() == base->transform().position();
-  EXPECT_GE(atBase, 35);
+  EXPECT_GE(atBase, 55);
   // One failed search draws a line per try to each crowding producer (a few);
   // one per producer would draw over a hundred thousand.
   EXPECT_LT(red, 10u * CitizenFactory::kSearchAttempts);

@@ -450,6 +450,14 @@ TEST_F(PopulationFile, EmptyEntryIsSkippedAndProducersAreCappedInAll) {
   EXPECT_TRUE(
       log->contains("line 10: producer definition left out: its 1000 producers would make more than 4000"));
 
+  std::string anchors;
+  for (int k = 0; k < 50; ++k) anchors += "<Anchors_x003A_><x>1</x></Anchors_x003A_>";
+  ScopedCapture many;
+  ASSERT_TRUE(loader.readText(document("<ActorData Quantos:=\"3\"><Position_x003A_>" + anchors +
+                                       "</Position_x003A_></ActorData>")));
+  EXPECT_EQ(many->count(engine::LogLevel::Warning), 21u) << "twenty shown, the rest counted";
+  EXPECT_TRUE(many->contains("30 more parts left out"));
+
   PopulationFileReport report;
   std::string error;
   ASSERT_TRUE(XMLLoader::parse(document("<ActorData Quantos:=\"3\"/>"), &error, &report));

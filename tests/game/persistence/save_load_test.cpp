@@ -246,7 +246,9 @@ TEST_F(SaveFolder, UnwritableFolderIsReportedToTheCaller) {
     EXPECT_TRUE(caseLog->contains("progress could not be stored"));
     EXPECT_EQ(caseLog->contains("previous save kept"), !c.before.empty())
         << "only a file that is still there was kept";
-    if (!c.before.empty()) EXPECT_EQ(readSave(), c.before);
+    if (!c.before.empty()) {
+      EXPECT_EQ(readSave(), c.before);
+    }
   }
 }
 
