@@ -12,6 +12,7 @@
 #include "platform/animation/animator_hash.h"
 #include "platform/app/application.h"
 #include "platform/core/game_object.h"
+#include "platform/jobs/jobs.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -50,7 +51,31 @@ bool finite(const engine::Vec3& v) { return std::isfinite(v.x) && std::isfinite(
 // A clone is configured afresh by its own init and first frame.
 Navigation::Navigation(const Navigation& o) : engine::Component(o) {}
 
+Navigation::~Navigation() { onDisable(); }
+
 void Navigation::awake() { init(); }
+
+std::vector<Navigation*>& Navigation::enabledList() {
+  static std::vector<Navigation*> list;
+  return list;
+}
+
+void Navigation::onEnable() {
+  if (listIndex_ >= 0) return;
+  listIndex_ = static_cast<int>(enabledList().size());
+  enabledList().push_back(this);
+}
+
+void Navigation::onDisable() {
+  if (listIndex_ < 0) return;
+  auto& list = enabledList();
+  Navigation* last = list.back();
+  list[static_cast<std::size_t>(listIndex_)] = last;
+  last->listIndex_ = listIndex_;
+  list.pop_back();
+  listIndex_ = -1;
+  ahead_.ready = false;
+}
 
 void Navigation::init() {
   _agent = gameObject().getComponent<engine::NavMeshAgent>();
@@ -397,6 +422,35 @@ void Navigation::fixedUpdate() {
   avoidNeighbours();
 }
 
+void Navigation::castNeighbours(const engine::Vec3& P, const engine::Vec3& heading) {
+  const float r = agent()->radius();
+  engine::Physics::sphereCastAll(P, r * 0.5f, heading, castHits_, r * 1.5f, engine::kAllLayers);
+}
+
+void Navigation::castAllAhead(std::int64_t frame) {
+  auto& list = enabledList();
+  // Colliders that joined since the last query enter the physics world now,
+  // before the casts share it read-only.
+  std::vector<engine::RaycastHit> none;
+  engine::Physics::sphereCastAll(engine::Vec3(0.f), 0.f, engine::Vec3(0.f), none, 0.f);
+  engine::Jobs::parallelFor(static_cast<int>(list.size()), 64, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      Navigation& n = *list[static_cast<std::size_t>(i)];
+      n.ahead_.ready = false;
+      const engine::NavMeshAgent* a = n.agent();
+      if (!n.moving() || !a || n.isDestroyPending()) continue;
+      const engine::Vec3 heading = a->velocity();
+      if (glm::length2(heading) < 1e-12f) continue;
+      const engine::Vec3 P = n.transform().position();
+      n.castNeighbours(P, heading);
+      n.ahead_.frame = frame;
+      n.ahead_.origin = P;
+      n.ahead_.heading = heading;
+      n.ahead_.ready = true;
+    }
+  });
+}
+
 void Navigation::avoidNeighbours() {
   engine::NavMeshAgent& a = *agent();
   engine::Transform& t = transform();
@@ -405,7 +459,19 @@ void Navigation::avoidNeighbours() {
   const engine::Vec3 heading = a.velocity();
   if (glm::length2(heading) < 1e-12f) return;  // standing: nothing lies ahead
 
-  engine::Physics::sphereCastAll(P, r * 0.5f, heading, castHits_, r * 1.5f, engine::kAllLayers);
+  // The first caller of a physics step (this frame's first, or one whose
+  // result was used already this frame) casts for everyone.
+  static std::int64_t batchFrame = -1;
+  const std::int64_t frame = engine::Time::frameCount();
+  if (batchFrame != frame || ahead_.usedFrame == frame) {
+    batchFrame = frame;
+    castAllAhead(frame);
+  }
+  if (!(ahead_.ready && ahead_.frame == frame && ahead_.origin == P && ahead_.heading == heading))
+    castNeighbours(P, heading);
+  ahead_.ready = false;
+  ahead_.usedFrame = frame;
+
   engine::Vec3 escape(0.f);
   const std::string& ownName = gameObject().name();
   for (const engine::RaycastHit& hit : castHits_) {
