@@ -75,6 +75,7 @@ void Navigation::onDisable() {
   list.pop_back();
   listIndex_ = -1;
   ahead_.ready = false;
+  fan_.ready = false;
 }
 
 void Navigation::init() {
@@ -505,22 +506,72 @@ void Navigation::lateUpdate() {
   keepOnMesh();
 }
 
+Navigation::Fan Navigation::castFan(const engine::Vec3& origin, const engine::Vec3& v, float reach,
+                                    engine::RaycastHit& hit, bool& anyHit) {
+  anyHit = false;
+  const engine::Vec3 rays[3] = {v, turnedAboutUp(v, kFanDegrees), turnedAboutUp(v, -kFanDegrees)};
+  for (int i = 0; i < 3; ++i) {
+    if (!engine::Physics::raycast(origin, rays[i], hit, reach)) return static_cast<Fan>(i);
+    anyHit = true;
+  }
+  return Fan::Blocked;
+}
+
+void Navigation::castAllFans(std::int64_t frame) {
+  auto& list = enabledList();
+  engine::RaycastHit none;
+  engine::Physics::raycast(engine::Vec3(0.f), engine::Vec3(0.f), none, 0.f);  // joins colliders first
+  engine::Jobs::parallelFor(static_cast<int>(list.size()), 64, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      Navigation& n = *list[static_cast<std::size_t>(i)];
+      FanAhead& f = n.fan_;
+      f.ready = false;
+      const engine::NavMeshAgent* a = n.agent();
+      if (!n.moving() || !n.podeAndar || !a || n.isDestroyPending()) continue;
+      f.heading = a->velocity();
+      if (glm::length2(f.heading) < 1e-12f) continue;
+      f.origin = n.transform().position() + engine::kUp;
+      f.reach = a->radius() * 1.25f;
+      f.free = castFan(f.origin, f.heading, f.reach, f.hit, f.anyHit);
+      f.frame = frame;
+      f.ready = true;
+    }
+  });
+}
+
 void Navigation::castRayFan() {
   engine::NavMeshAgent& a = *agent();
   const engine::Vec3 v = a.velocity();
   if (glm::length2(v) < 1e-12f) return;
   const engine::Vec3 origin = transform().position() + engine::kUp;
   const float reach = a.radius() * 1.25f;
-  if (!engine::Physics::raycast(origin, v, hitRay, reach)) return;
+  // The first fan of a frame casts every character's.
+  static std::int64_t batchFrame = -1;
+  const std::int64_t frame = engine::Time::frameCount();
+  if (batchFrame != frame) {
+    batchFrame = frame;
+    castAllFans(frame);
+  }
+  Fan free;
+  if (fan_.ready && fan_.frame == frame && fan_.origin == origin && fan_.heading == v &&
+      fan_.reach == reach) {
+    free = fan_.free;
+    if (fan_.anyHit) hitRay = fan_.hit;
+  } else {
+    bool anyHit = false;
+    engine::RaycastHit hit;
+    free = castFan(origin, v, reach, hit, anyHit);
+    if (anyHit) hitRay = hit;
+  }
+  fan_.ready = false;
+  if (free == Fan::Ahead) return;
   const float gameTime = static_cast<float>(engine::Time::time());
-  const engine::Vec3 right = turnedAboutUp(v, kFanDegrees);
-  if (!engine::Physics::raycast(origin, right, hitRay, reach)) {
-    setAgentVelocityLimited(right * gameTime);
+  if (free == Fan::Right) {
+    setAgentVelocityLimited(turnedAboutUp(v, kFanDegrees) * gameTime);
     return;
   }
-  const engine::Vec3 left = turnedAboutUp(v, -kFanDegrees);
-  if (!engine::Physics::raycast(origin, left, hitRay, reach)) {
-    setAgentVelocityLimited(left * gameTime);
+  if (free == Fan::Left) {
+    setAgentVelocityLimited(turnedAboutUp(v, -kFanDegrees) * gameTime);
     return;
   }
   a.setStopped(true);
