@@ -182,6 +182,7 @@ BENCHMARK(BM_BareAgentsSteady)
     ->Arg(4000)
     ->Arg(10000)
     ->Iterations(120)
+    ->UseRealTime()  // the workers' time counts too
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CitizensSteady)
     ->Args({1000, 1})
@@ -191,6 +192,7 @@ BENCHMARK(BM_CitizensSteady)
     ->Args({10000, 1})
     ->Args({10000, 2})
     ->Iterations(120)
+    ->UseRealTime()  // the workers' time counts too
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
