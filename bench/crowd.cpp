@@ -1,65 +1,198 @@
-// One simulated second of the living crowd (60 headless frames) on a
-// city-sized walkable area, per citizen: the cost the crowd adds to a frame.
+// The crowd on the shipped city in steady state: every citizen spawned at
+// once, a warm-up of simulated seconds, then timed frames. Beside it, bare
+// navigation agents walking between the same anchors on the same mesh, so
+// one run gives the citizen's cost as a multiple of a bare agent's.
+// Arguments: population, worker threads (1 is the simulation's own thread).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "content/crowd_scene/crowd_run.h"
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_citizen.h"
+#include "platform/core/game_object.h"
+#include "platform/core/world.h"
+#include "platform/jobs/jobs.h"
 #include "platform/log/log.h"
-#include "tests/crowd/support/crowd_scene.h"
+#include "platform/nav/nav_mesh_agent.h"
+#include "platform/random/random.h"
+
+// Under callgrind (--instr-atstart=no) only the timed frames are counted.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TIMED_BEGIN() CALLGRIND_START_INSTRUMENTATION
+#define TIMED_END() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define TIMED_BEGIN()
+#define TIMED_END()
+#endif
 
 namespace {
 
-using crowd_test::CrowdScene;
-using crowd_test::SceneOptions;
+constexpr float kFrame = 1.f / 60.f;
+constexpr double kWarmUp = 8.0;    // simulated seconds after spawning, before timing
+constexpr float kOverlap = 0.5f;   // m: two bodies closer than one agent radius overlap
+constexpr int kOverlapEvery = 30;  // frames between overlap counts
 
-// 500 x 500 m of ground with a 6 x 6 grid of anchors 80 m apart.
-SceneOptions citySpec() {
-  SceneOptions options;
-  options.halfSize = 250.f;
-  options.building = true;
-  options.anchorPositions.clear();
-  for (int x = 0; x < 6; ++x)
-    for (int z = 0; z < 6; ++z)
-      options.anchorPositions.push_back({-200.f + 80.f * x, 0.f, -200.f + 80.f * z});
-  return options;
+// Pairs of characters closer than kOverlap, through a grid of kOverlap cells.
+std::int64_t countOverlaps(const std::vector<engine::Vec3>& at) {
+  std::unordered_map<std::int64_t, std::vector<int>> cells;
+  auto key = [](int x, int z) {
+    return (static_cast<std::int64_t>(x) << 32) ^ static_cast<std::uint32_t>(z);
+  };
+  auto cell = [](float v) { return static_cast<int>(std::floor(v / kOverlap)); };
+  for (int i = 0; i < static_cast<int>(at.size()); ++i) cells[key(cell(at[i].x), cell(at[i].z))].push_back(i);
+  std::int64_t n = 0;
+  for (int i = 0; i < static_cast<int>(at.size()); ++i) {
+    const int cx = cell(at[i].x), cz = cell(at[i].z);
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dz = -1; dz <= 1; ++dz) {
+        auto it = cells.find(key(cx + dx, cz + dz));
+        if (it == cells.end()) continue;
+        for (int j : it->second) {
+          if (j <= i) continue;
+          const float ddx = at[i].x - at[j].x, ddz = at[i].z - at[j].z;
+          if (ddx * ddx + ddz * ddz < kOverlap * kOverlap) ++n;
+        }
+      }
+  }
+  return n;
 }
 
-void resetFactory() {
-  using Crowd::CitizenFactory;
-  CitizenFactory::listaGajos.clear();
-  CitizenFactory::listaProdutores.clear();
-  CitizenFactory::listaDefinicaoWorkers.clear();
-}
-
-void BM_CrowdSecond(benchmark::State& state) {
-  const int citizens = static_cast<int>(state.range(0));
+std::unique_ptr<content::CrowdRun> startCity() {
   engine::Debug::setConsoleEnabled(false);
-  resetFactory();
-  CrowdScene scene(citySpec(), 42);
-  scene.configureFactory(0, 30.f);
-  scene.ensureBehaviourTemplate();
-  for (int k = 0; k < citizens; ++k) Crowd::CitizenFactory::criaGajo_Producao(k, 30.f);
-  // Past the first second every citizen is thinking on its own clock.
-  scene.runSeconds(1.5);
-
-  for (auto _ : state) scene.runFrames(60);
-
-  state.counters["citizens"] = citizens;
-  // Seconds per (citizen x simulated second), scaled to microseconds.
-  state.counters["us_per_citizen_second"] =
-      benchmark::Counter(static_cast<double>(citizens) * static_cast<double>(state.iterations()) * 1e-6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  resetFactory();
+  engine::Random::seed(42);
+  auto run = std::make_unique<content::CrowdRun>();
+  content::CrowdRunOptions o;
+  o.citizens = 0;  // no founding routine: the benchmark spawns everyone at once
+  o.every = 0.0;
+  std::string error;
+  if (!run->start(o, error)) return nullptr;
+  for (int f = 0; f < 3; ++f) run->step(kFrame);  // the population file is read on the first frames
+  return run;
 }
 
-BENCHMARK(BM_CrowdSecond)
-    ->Arg(250)
+void reportPerCharacterFrame(benchmark::State& state, int characters, std::int64_t frames) {
+  state.counters["characters"] = characters;
+  state.counters["us_per_character_frame"] =
+      benchmark::Counter(static_cast<double>(characters) * static_cast<double>(frames) * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Simulated seconds per wall second.
+  state.counters["real_time_factor"] =
+      benchmark::Counter(static_cast<double>(frames) * kFrame, benchmark::Counter::kIsRate);
+}
+
+void BM_CitizensSteady(benchmark::State& state) {
+  const int citizens = static_cast<int>(state.range(0));
+  engine::Jobs::setThreads(static_cast<int>(state.range(1)));
+  auto run = startCity();
+  if (!run) {
+    state.SkipWithError("the crowd scene did not load");
+    return;
+  }
+  for (int k = 0; k < citizens; ++k)
+    Crowd::CitizenFactory::criaGajo_Producao(k, Crowd::CitizenFactory::anchorRadius_Production);
+  const int warmFrames = static_cast<int>(kWarmUp / kFrame);
+  for (int f = 0; f < warmFrames; ++f) run->step(kFrame);
+
+  std::int64_t frames = 0, overlaps = 0, counts = 0;
+  std::vector<engine::Vec3> at;
+  TIMED_BEGIN();
+  for (auto _ : state) {
+    run->step(kFrame);
+    if (++frames % kOverlapEvery == 0) {
+      state.PauseTiming();
+      TIMED_END();
+      at.clear();
+      for (const auto& c : Crowd::CitizenFactory::listaGajos)
+        if (c.exists()) at.push_back(c->transform().position());
+      overlaps += countOverlaps(at);
+      ++counts;
+      TIMED_BEGIN();
+      state.ResumeTiming();
+    }
+  }
+  TIMED_END();
+  reportPerCharacterFrame(state, citizens, frames);
+  state.counters["overlaps_per_1000"] =
+      counts ? 1000.0 * static_cast<double>(overlaps) / (static_cast<double>(counts) * citizens) : 0.0;
+  run.reset();
+  Crowd::CitizenFactory::listaGajos.clear();
+  Crowd::CitizenFactory::listaProdutores.clear();
+  engine::Jobs::setThreads(1);
+}
+
+// Bare agents with the citizens' avoidance, each walking from anchor to anchor.
+void BM_BareAgentsSteady(benchmark::State& state) {
+  const int agents = static_cast<int>(state.range(0));
+  auto run = startCity();
+  if (!run) {
+    state.SkipWithError("the crowd scene did not load");
+    return;
+  }
+  std::vector<engine::Vec3> anchors;
+  for (const auto& a : Crowd::CitizenFactory::anchors_Production)
+    if (a.exists()) anchors.push_back(a->transform().position());
+  engine::World& world = run->world();
+  std::vector<engine::NavMeshAgent*> list;
+  for (int k = 0; k < agents; ++k) {
+    const engine::Vec3 from = Crowd::CitizenFactory::v3GetValidCoordinate(
+        anchors[static_cast<std::size_t>(engine::Random::range(0, static_cast<int>(anchors.size())))],
+        Crowd::CitizenFactory::anchorRadius_Production);
+    engine::GameObject* g = world.createObject("Agent" + std::to_string(k));
+    g->transform().setPosition(from);
+    auto* a = g->addComponent<engine::NavMeshAgent>();
+    a->setRadius(0.5f);
+    a->setHeight(2.f);
+    a->setSpeed(1.4f);  // the citizens' walk
+    a->setObstacleAvoidanceType(engine::ObstacleAvoidanceType::HighQuality);
+    list.push_back(a);
+  }
+  auto retarget = [&] {
+    for (engine::NavMeshAgent* a : list)
+      if (!a->hasPath() || a->remainingDistance() < 1.f)
+        a->setDestination(
+            anchors[static_cast<std::size_t>(engine::Random::range(0, static_cast<int>(anchors.size())))]);
+  };
+  retarget();
+  const int warmFrames = static_cast<int>(kWarmUp / kFrame);
+  for (int f = 0; f < warmFrames; ++f) {
+    run->step(kFrame);
+    if (f % 60 == 0) retarget();
+  }
+  std::int64_t frames = 0;
+  TIMED_BEGIN();
+  for (auto _ : state) {
+    run->step(kFrame);
+    if (++frames % 60 == 0) retarget();
+  }
+  TIMED_END();
+  reportPerCharacterFrame(state, agents, frames);
+  run.reset();
+  Crowd::CitizenFactory::listaGajos.clear();
+  Crowd::CitizenFactory::listaProdutores.clear();
+}
+
+BENCHMARK(BM_BareAgentsSteady)
     ->Arg(1000)
     ->Arg(4000)
     ->Arg(10000)
-    ->Iterations(3)
+    ->Iterations(120)
+    ->UseRealTime()  // the workers' time counts too
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CitizensSteady)
+    ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Args({4000, 1})
+    ->Args({4000, 2})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Iterations(120)
+    ->UseRealTime()  // the workers' time counts too
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,5 @@
-// crowdsim [--citizens N] [--seconds S] [--seed K] [--population FILE] [--no-producers] [--every T]
+// crowdsim [--citizens N] [--seconds S] [--seed K] [--threads N] [--population FILE] [--no-producers]
+// [--every T]
 //          [--csv FILE] [--json] [--window] [--screenshot FILE] [--script FILE] [--state FILE]
 //          (plus the engine's flags)
 // Runs the city's crowd headless for S simulated seconds and reports what it did.
@@ -9,6 +10,7 @@
 #include "crowd_viewer.h"
 #include "platform/app/application.h"
 #include "platform/app/command_line.h"
+#include "platform/jobs/jobs.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ std::vector<engine::FlagDef> flags() {
       {"state", FlagKind::String,
        "when the window closes, write its state as JSON: selection, follow, pause, speed, overlays, camera, "
        "panels, citizens on screen with their pixels"},
+      {"threads", FlagKind::Int,
+       "threads for the crowd's parallel passes (default 1); results do not depend on it", 1,
+       engine::Jobs::kMaxThreads},
       {"help", FlagKind::Switch, "show this help"},
   });
 }
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
 
   content::CrowdSimOptions o;
   o.run.seed = engine::applyEngineFlags(cl);
+  engine::Jobs::setThreads(cl.getInt("threads", 1));
   if (cl.has("citizens")) o.run.citizens = cl.getInt("citizens");
   o.run.seconds = cl.getDouble("seconds", 120.0);
   o.secondsGiven = cl.has("seconds");

@@ -27,8 +27,14 @@ int runCrowdSim(const CrowdSimOptions& options, const CrowdViewer& viewer, std::
     return 2;
   }
   bool csvFailed = csv.is_open() && !csv;  // a full disk shows at the first flush
+  double lastTime = 0.0, lastWall = 0.0;
   run.onSample = [&](const CrowdSample& s) {
-    std::fprintf(out, "%s\n", progressLine(s, run.wallSeconds()).c_str());
+    // Simulated over wall seconds since the previous line: the speed now, not averaged since the start.
+    const double wall = run.wallSeconds();
+    const double rt = wall > lastWall ? (s.time - lastTime) / (wall - lastWall) : 0.0;
+    lastTime = s.time;
+    lastWall = wall;
+    std::fprintf(out, "%s rt %.2fx\n", progressLine(s, wall).c_str(), rt);
     std::fflush(out);
     if (csv.is_open()) {
       csv << csvRow(s) << '\n';

@@ -12,6 +12,7 @@
 #include "platform/animation/animator_hash.h"
 #include "platform/app/application.h"
 #include "platform/core/game_object.h"
+#include "platform/jobs/jobs.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -50,7 +51,32 @@ bool finite(const engine::Vec3& v) { return std::isfinite(v.x) && std::isfinite(
 // A clone is configured afresh by its own init and first frame.
 Navigation::Navigation(const Navigation& o) : engine::Component(o) {}
 
+Navigation::~Navigation() { onDisable(); }
+
 void Navigation::awake() { init(); }
+
+std::vector<Navigation*>& Navigation::enabledList() {
+  static std::vector<Navigation*> list;
+  return list;
+}
+
+void Navigation::onEnable() {
+  if (listIndex_ >= 0) return;
+  listIndex_ = static_cast<int>(enabledList().size());
+  enabledList().push_back(this);
+}
+
+void Navigation::onDisable() {
+  if (listIndex_ < 0) return;
+  auto& list = enabledList();
+  Navigation* last = list.back();
+  list[static_cast<std::size_t>(listIndex_)] = last;
+  last->listIndex_ = listIndex_;
+  list.pop_back();
+  listIndex_ = -1;
+  ahead_.ready = false;
+  fan_.ready = false;
+}
 
 void Navigation::init() {
   _agent = gameObject().getComponent<engine::NavMeshAgent>();
@@ -397,6 +423,35 @@ void Navigation::fixedUpdate() {
   avoidNeighbours();
 }
 
+void Navigation::castNeighbours(const engine::Vec3& P, const engine::Vec3& heading) {
+  const float r = agent()->radius();
+  engine::Physics::sphereCastAll(P, r * 0.5f, heading, castHits_, r * 1.5f, engine::kAllLayers);
+}
+
+void Navigation::castAllAhead(std::int64_t frame) {
+  auto& list = enabledList();
+  // Colliders that joined since the last query enter the physics world now,
+  // before the casts share it read-only.
+  std::vector<engine::RaycastHit> none;
+  engine::Physics::sphereCastAll(engine::Vec3(0.f), 0.f, engine::Vec3(0.f), none, 0.f);
+  engine::Jobs::parallelFor(static_cast<int>(list.size()), 64, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      Navigation& n = *list[static_cast<std::size_t>(i)];
+      n.ahead_.ready = false;
+      const engine::NavMeshAgent* a = n.agent();
+      if (!n.moving() || !a || n.isDestroyPending()) continue;
+      const engine::Vec3 heading = a->velocity();
+      if (glm::length2(heading) < 1e-12f) continue;
+      const engine::Vec3 P = n.transform().position();
+      n.castNeighbours(P, heading);
+      n.ahead_.frame = frame;
+      n.ahead_.origin = P;
+      n.ahead_.heading = heading;
+      n.ahead_.ready = true;
+    }
+  });
+}
+
 void Navigation::avoidNeighbours() {
   engine::NavMeshAgent& a = *agent();
   engine::Transform& t = transform();
@@ -405,7 +460,19 @@ void Navigation::avoidNeighbours() {
   const engine::Vec3 heading = a.velocity();
   if (glm::length2(heading) < 1e-12f) return;  // standing: nothing lies ahead
 
-  engine::Physics::sphereCastAll(P, r * 0.5f, heading, castHits_, r * 1.5f, engine::kAllLayers);
+  // The first caller of a physics step (this frame's first, or one whose
+  // result was used already this frame) casts for everyone.
+  static std::int64_t batchFrame = -1;
+  const std::int64_t frame = engine::Time::frameCount();
+  if (batchFrame != frame || ahead_.usedFrame == frame) {
+    batchFrame = frame;
+    castAllAhead(frame);
+  }
+  if (!(ahead_.ready && ahead_.frame == frame && ahead_.origin == P && ahead_.heading == heading))
+    castNeighbours(P, heading);
+  ahead_.ready = false;
+  ahead_.usedFrame = frame;
+
   engine::Vec3 escape(0.f);
   const std::string& ownName = gameObject().name();
   for (const engine::RaycastHit& hit : castHits_) {
@@ -439,22 +506,72 @@ void Navigation::lateUpdate() {
   keepOnMesh();
 }
 
+Navigation::Fan Navigation::castFan(const engine::Vec3& origin, const engine::Vec3& v, float reach,
+                                    engine::RaycastHit& hit, bool& anyHit) {
+  anyHit = false;
+  const engine::Vec3 rays[3] = {v, turnedAboutUp(v, kFanDegrees), turnedAboutUp(v, -kFanDegrees)};
+  for (int i = 0; i < 3; ++i) {
+    if (!engine::Physics::raycast(origin, rays[i], hit, reach)) return static_cast<Fan>(i);
+    anyHit = true;
+  }
+  return Fan::Blocked;
+}
+
+void Navigation::castAllFans(std::int64_t frame) {
+  auto& list = enabledList();
+  engine::RaycastHit none;
+  engine::Physics::raycast(engine::Vec3(0.f), engine::Vec3(0.f), none, 0.f);  // joins colliders first
+  engine::Jobs::parallelFor(static_cast<int>(list.size()), 64, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      Navigation& n = *list[static_cast<std::size_t>(i)];
+      FanAhead& f = n.fan_;
+      f.ready = false;
+      const engine::NavMeshAgent* a = n.agent();
+      if (!n.moving() || !n.podeAndar || !a || n.isDestroyPending()) continue;
+      f.heading = a->velocity();
+      if (glm::length2(f.heading) < 1e-12f) continue;
+      f.origin = n.transform().position() + engine::kUp;
+      f.reach = a->radius() * 1.25f;
+      f.free = castFan(f.origin, f.heading, f.reach, f.hit, f.anyHit);
+      f.frame = frame;
+      f.ready = true;
+    }
+  });
+}
+
 void Navigation::castRayFan() {
   engine::NavMeshAgent& a = *agent();
   const engine::Vec3 v = a.velocity();
   if (glm::length2(v) < 1e-12f) return;
   const engine::Vec3 origin = transform().position() + engine::kUp;
   const float reach = a.radius() * 1.25f;
-  if (!engine::Physics::raycast(origin, v, hitRay, reach)) return;
+  // The first fan of a frame casts every character's.
+  static std::int64_t batchFrame = -1;
+  const std::int64_t frame = engine::Time::frameCount();
+  if (batchFrame != frame) {
+    batchFrame = frame;
+    castAllFans(frame);
+  }
+  Fan free;
+  if (fan_.ready && fan_.frame == frame && fan_.origin == origin && fan_.heading == v &&
+      fan_.reach == reach) {
+    free = fan_.free;
+    if (fan_.anyHit) hitRay = fan_.hit;
+  } else {
+    bool anyHit = false;
+    engine::RaycastHit hit;
+    free = castFan(origin, v, reach, hit, anyHit);
+    if (anyHit) hitRay = hit;
+  }
+  fan_.ready = false;
+  if (free == Fan::Ahead) return;
   const float gameTime = static_cast<float>(engine::Time::time());
-  const engine::Vec3 right = turnedAboutUp(v, kFanDegrees);
-  if (!engine::Physics::raycast(origin, right, hitRay, reach)) {
-    setAgentVelocityLimited(right * gameTime);
+  if (free == Fan::Right) {
+    setAgentVelocityLimited(turnedAboutUp(v, kFanDegrees) * gameTime);
     return;
   }
-  const engine::Vec3 left = turnedAboutUp(v, -kFanDegrees);
-  if (!engine::Physics::raycast(origin, left, hitRay, reach)) {
-    setAgentVelocityLimited(left * gameTime);
+  if (free == Fan::Left) {
+    setAgentVelocityLimited(turnedAboutUp(v, -kFanDegrees) * gameTime);
     return;
   }
   a.setStopped(true);

@@ -76,7 +76,11 @@ class Navigation : public engine::Component {
   Navigation() = default;
   Navigation(const Navigation& o);
 
+  ~Navigation() override;
+
   void awake() override;
+  void onEnable() override;
+  void onDisable() override;
   void start() override;
   void fixedUpdate() override;
   void update() override;
@@ -133,6 +137,40 @@ class Navigation : public engine::Component {
   bool reportedNoNavMesh_ = false;
   engine::Vec3 placedOnMesh_{engine::NavMeshHit::kInfinity};  // where this component last put the body
   std::vector<engine::RaycastHit> castHits_;                  // reused by every physics step
+
+  // The neighbour casts of every moving character are made together, on the
+  // job pool, when the first of them needs its own in a physics step; each
+  // then uses its result if it still starts from the same place and heading.
+  struct CastAhead {
+    std::int64_t frame = -1;      // frame the cast was made in
+    std::int64_t usedFrame = -1;  // frame a result was last used in
+    engine::Vec3 origin{0.f};
+    engine::Vec3 heading{0.f};
+    bool ready = false;
+  };
+  // The obstacle fan the same way, once per frame: which ray of the fan was
+  // free first (none: all three blocked) and the last ray's hit.
+  enum class Fan : std::uint8_t { Ahead, Right, Left, Blocked };
+  struct FanAhead {
+    std::int64_t frame = -1;
+    engine::Vec3 origin{0.f};
+    engine::Vec3 heading{0.f};
+    float reach = 0.f;
+    Fan free = Fan::Ahead;
+    bool anyHit = false;  // then hit holds the last ray that met something
+    engine::RaycastHit hit;
+    bool ready = false;
+  };
+  static Fan castFan(const engine::Vec3& origin, const engine::Vec3& v, float reach, engine::RaycastHit& hit,
+                     bool& anyHit);
+  static void castAllFans(std::int64_t frame);
+  static std::vector<Navigation*>& enabledList();
+  static void castAllAhead(std::int64_t frame);
+  // The neighbour cast from P along heading, into castHits_.
+  void castNeighbours(const engine::Vec3& P, const engine::Vec3& heading);
+  CastAhead ahead_;
+  FanAhead fan_;
+  int listIndex_ = -1;  // in enabledList()
 };
 
 }  // namespace Crowd

@@ -168,7 +168,8 @@ void WalkerAI::checkIfIsInSamePlaceForTooLong() {
   // would never reach its cemetery and never be reborn.
   const bool halted = zombie && a->isStopped();
   if (!halted && engine::distance(here, last) >= kStuckDistance) return;
-  setTarget(a->destination());
+  if (!a->isActiveAndEnabled()) return;
+  a->replan();
   if (halted) a->setStopped(false);
 }
 

@@ -27,6 +27,7 @@ void NavMeshAgent::onDestroy() {
 bool NavMeshAgent::setDestination(const Vec3& target) {
   return system_ && system_->setDestination(*this, target);
 }
+bool NavMeshAgent::replan() { return system_ && system_->replan(*this); }
 Vec3 NavMeshAgent::destination() const { return destination_; }
 void NavMeshAgent::resetPath() {
   if (system_) system_->resetPath(*this);

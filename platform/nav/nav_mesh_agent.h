@@ -28,8 +28,12 @@ class NavMeshAgent : public Component {
   void onDestroy() override;
 
   // Plans the path at once and hands it to the crowd; false when the agent
-  // is not on the mesh or no mesh point lies near the target.
+  // is not on the mesh or no mesh point lies near the target. The current
+  // destination again, while its complete path is being followed, keeps
+  // that path.
   bool setDestination(const Vec3& target);
+  // Plans the path to the current destination anew from where the agent is.
+  bool replan();
   Vec3 destination() const;
   void resetPath();
   // Moves the agent to the mesh point nearest position, dropping its path;

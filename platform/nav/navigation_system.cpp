@@ -418,6 +418,12 @@ void NavigationSystem::updateParams(NavMeshAgent& a) {
 
 bool NavigationSystem::setDestination(NavMeshAgent& a, const Vec3& target) {
   if (!isOnNavMesh(a) || isOnOffMeshLink(a) || !isFinite(target)) return false;
+  // The same destination again keeps a complete path that is still being
+  // followed: callers repeat their goal every decision, and a path across
+  // the city costs a long search. replan() plans it anew.
+  if (target == a.destination_ && a.route_.active && !a.route_.partial &&
+      rt_->crowd->agent(a.crowdIndex_).targetState == DT_CROWDAGENT_TARGET_VALID)
+    return true;
   if (!plan(a, target)) return false;
   a.destination_ = target;
   return true;
@@ -504,6 +510,11 @@ void NavigationSystem::refillCorridor(NavMeshAgent& a) {
     r.restLength = rt_->straightLength(corridorEnd, nav::f3(r.end), from,
                                        static_cast<int>(r.rest.size() - r.restBegin + 1));
   }
+}
+
+bool NavigationSystem::replan(NavMeshAgent& a) {
+  if (!isOnNavMesh(a) || isOnOffMeshLink(a)) return false;
+  return plan(a, a.destination_);
 }
 
 void NavigationSystem::resetPath(NavMeshAgent& a) {

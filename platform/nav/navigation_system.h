@@ -57,6 +57,7 @@ class NavigationSystem : public WorldSystem {
   void unplace(NavMeshAgent& a);
   void updateParams(NavMeshAgent& a);
   bool setDestination(NavMeshAgent& a, const Vec3& target);
+  bool replan(NavMeshAgent& a);
   void resetPath(NavMeshAgent& a);
   bool warp(NavMeshAgent& a, const Vec3& position);
   Vec3 nextPosition(const NavMeshAgent& a) const;

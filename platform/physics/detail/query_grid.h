@@ -5,6 +5,7 @@
 // query for a walking character touches a few cache lines instead of walking
 // Bullet's tree and each collider's scattered entry. Colliders too wide for
 // a few columns (terrain, ground slabs) are kept apart and tested by every query.
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -25,7 +26,6 @@ struct QueryRecord {
   bool isPrimitive = false;
   bool wide = false;
   std::int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // columns it is listed in
-  std::uint32_t stamp = 0;                        // last query that met it
 };
 
 class QueryGrid {
@@ -57,15 +57,11 @@ class QueryGrid {
   std::vector<QueryRecord> records_;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> columns_;
   std::vector<std::uint32_t> wide_;
-  std::uint32_t stamp_ = 0;
 };
 
+// Reads only, so queries may run on several threads at once.
 template <class F>
 void QueryGrid::visit(const Aabb& box, F&& f) {
-  if (++stamp_ == 0) {  // wrapped: forget old stamps
-    for (QueryRecord& r : records_) r.stamp = 0;
-    stamp_ = 1;
-  }
   for (std::uint32_t i : wide_)
     if (records_[i].bounds.overlaps(box)) f(records_[i]);
   const std::int32_t x0 = column(box.min.x), x1 = column(box.max.x);
@@ -82,8 +78,9 @@ void QueryGrid::visit(const Aabb& box, F&& f) {
       if (it == columns_.end()) continue;
       for (std::uint32_t i : it->second) {
         QueryRecord& r = records_[i];
-        if (r.stamp == stamp_) continue;
-        r.stamp = stamp_;
+        // A record listed in several columns is met in the first of them
+        // the query walks, the same place and order as marking it there.
+        if (x != std::max(x0, r.x0) || z != std::max(z0, r.z0)) continue;
         if (r.bounds.overlaps(box)) f(r);
       }
     }

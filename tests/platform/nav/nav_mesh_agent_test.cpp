@@ -325,3 +325,25 @@ TEST_F(NavAgent, SamplePositionFromTheAgentMatchesTheMeshSearch) {
     EXPECT_EQ(fromAgent.mask, fromMesh.mask);
   }
 }
+
+// Repeating the destination keeps the path being followed; a dropped path,
+// a new destination or replan() plan again.
+TEST_F(NavAgent, RepeatingTheDestinationKeepsThePathUntilItIsDropped) {
+  NavMeshAgent* a = agent({-20.f, 0.f, -15.f});
+  const Vec3 goal{20.f, 0.f, 15.f};
+  ASSERT_TRUE(a->setDestination(goal));
+  frames(60);
+  const float left = a->remainingDistance();
+  ASSERT_TRUE(a->setDestination(goal));
+  EXPECT_EQ(a->remainingDistance(), left) << "the corridor is the one being followed";
+  a->resetPath();
+  ASSERT_FALSE(a->hasPath());
+  ASSERT_TRUE(a->setDestination(goal));
+  EXPECT_TRUE(a->hasPath());
+  a->resetPath();
+  ASSERT_TRUE(a->replan());
+  EXPECT_TRUE(a->hasPath());
+  EXPECT_EQ(a->destination(), goal);
+  ASSERT_TRUE(a->setDestination({20.f, 0.f, -15.f}));
+  EXPECT_LT(distance(a->pathEndPosition(), Vec3(20.f, 0.f, -15.f)), 0.2f);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A small pool of worker threads for passes whose items are independent.
+// parallelFor splits [0, n) into chunks; the calling thread works too, and
+// the call returns once every item is done. With one thread (the default)
+// everything runs on the caller, in order. Each item must write only its own
+// state, so the result never depends on the number of threads.
+#include <functional>
+
+namespace engine {
+
+class Jobs {
+ public:
+  static constexpr int kMaxThreads = 64;
+
+  // Threads a pass uses, the caller included; clamped to 1..kMaxThreads.
+  // Workers are started or stopped here, never while a pass runs.
+  static void setThreads(int n);
+  static int threads();
+
+  // body(begin, end) over chunks of at least `grain` items. Not reentrant:
+  // a body must not start another parallelFor.
+  static void parallelFor(int n, int grain, const std::function<void(int begin, int end)>& body);
+};
+
+}  // namespace engine

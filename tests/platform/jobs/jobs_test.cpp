@@ -1,0 +1,45 @@
+// The job pool: every item runs exactly once, whatever the threads and chunk sizes.
+#include "platform/jobs/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+using engine::Jobs;
+
+TEST(Jobs, EveryItemRunsOnceForAnyThreadCountAndGrain) {
+  for (int threads : {1, 2, 4, 15}) {
+    Jobs::setThreads(threads);
+    EXPECT_EQ(Jobs::threads(), threads);
+    for (int n : {0, 1, 7, 1000, 100003}) {
+      for (int grain : {1, 64, 5000}) {
+        std::vector<std::atomic<int>> hits(static_cast<std::size_t>(n));
+        Jobs::parallelFor(n, grain, [&](int begin, int end) {
+          ASSERT_LE(0, begin);
+          ASSERT_LT(begin, end);
+          ASSERT_LE(end, n);
+          for (int i = begin; i < end; ++i) hits[static_cast<std::size_t>(i)].fetch_add(1);
+        });
+        int wrong = 0;
+        for (const auto& h : hits) wrong += h.load() != 1;
+        EXPECT_EQ(wrong, 0) << threads << " threads, " << n << " items, grain " << grain;
+      }
+    }
+  }
+  Jobs::setThreads(1);
+}
+
+TEST(Jobs, ThreadCountsAreClampedAndOneRunsOnTheCaller) {
+  Jobs::setThreads(0);
+  EXPECT_EQ(Jobs::threads(), 1);
+  Jobs::setThreads(Jobs::kMaxThreads + 5);
+  EXPECT_EQ(Jobs::threads(), Jobs::kMaxThreads);
+  Jobs::setThreads(1);
+  std::vector<int> order;
+  Jobs::parallelFor(300, 1, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) order.push_back(i);
+  });
+  ASSERT_EQ(order.size(), 300u);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
