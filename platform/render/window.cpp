@@ -39,6 +39,14 @@ Window::~Window() = default;
 
 std::unique_ptr<Window> Window::open(const WindowConfig& config, std::string& error) {
   auto impl = std::make_unique<Impl>();
+  const char* display = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const char* driverAsked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!config.offscreenFallback && !(display && *display) && !(wayland && *wayland) &&
+      !(driverAsked && *driverAsked)) {
+    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a display (SDL video): ") + SDL_GetError();
     // Without a display and without a driver asked for, a run that ends by
@@ -48,6 +56,17 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, std::string& er
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error += std::string("; offscreen: ") + SDL_GetError();
+      return nullptr;
+    }
+  }
+  // SDL falls back to drawing off screen by itself when no display answers;
+  // a window a player waits for must not run on invisibly.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && !config.offscreenFallback) {
+    const std::string_view name(driver);
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((name == "offscreen" || name == "dummy") && !(asked && *asked)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      error = "no display to open a window on (SDL found only its \"" + std::string(name) + "\" driver)";
       return nullptr;
     }
   }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/support/temp_folder.h"
 #include "support/program_run.h"
 
@@ -93,4 +95,76 @@ TEST(Taxicity, BadFlagsAreRefusedAndHelpListsThem) {
                            "--seconds", "--screenshot", "--script", "--state", "--windowed", "--fullscreen",
                            "--screensize", "--seed", "--data-dir", "--config-dir", "--version"})
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+}
+
+namespace {
+
+// One headless level played by the game itself, from a fresh data folder.
+nlohmann::json autoplay(const testing_support::TempFolder& tmp, const std::string& args) {
+  const Output r = runTaxicity(tmp, "--no-graphics --autoplay --json --seed 7 --seconds 400 " + args);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto line = r.out.rfind('{');
+  if (line == std::string::npos) {
+    ADD_FAILURE() << "no summary line in: " << r.out << r.err;
+    return {};
+  }
+  return nlohmann::json::parse(r.out.substr(line), nullptr, false);
+}
+
+void expectWon(const nlohmann::json& s, int level, const fs::path& save) {
+  ASSERT_TRUE(s.is_object());
+  EXPECT_EQ(s["result"], "won") << s.dump();
+  EXPECT_EQ(s["level"], level);
+  EXPECT_EQ(s["objectives_done"], s["objectives_total"]) << s.dump();
+  EXPECT_GT(s["coins_after"].get<int>(), s["coins_before"].get<int>()) << s.dump();
+  EXPECT_EQ(s["level_unlocked"], level + 1) << s.dump();
+  EXPECT_EQ(s["log_errors"], 0) << s.dump();
+  // What the save file holds, not just what the run says.
+  const std::string text = test_support::readText(save);
+  const auto saved = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << text;
+  EXPECT_EQ(saved.value("Level", 0), level + 1) << text;
+  EXPECT_EQ(saved.value("Coins", -1), s["coins_after"].get<int>()) << text;
+}
+
+class AutoplayLevel : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+TEST_P(AutoplayLevel, TheFirstCarWinsItFromAFreshSave) {
+  testing_support::TempFolder tmp;
+  const int level = GetParam();
+  const nlohmann::json s = autoplay(tmp, "--level " + std::to_string(level) + " --vehicle 0");
+  expectWon(s, level, tmp / "data" / "SavedGame.json");
+}
+
+INSTANTIATE_TEST_SUITE_P(Career, AutoplayLevel, ::testing::Range(1, 7));
+
+TEST(Taxicity, TheSecondCarWinsLevelThree) {
+  testing_support::TempFolder tmp;
+  const nlohmann::json s = autoplay(tmp, "--level 3 --vehicle 1");
+  expectWon(s, 3, tmp / "data" / "SavedGame.json");
+  EXPECT_EQ(s["vehicle"], 1);
+}
+
+TEST(Taxicity, AFreeDriveRunsTwoMinutesWithoutALossOrAnError) {
+  testing_support::TempFolder tmp;
+  const Output r = runTaxicity(tmp, "--no-graphics --autoplay --json --seed 3 --free-mode --seconds 120");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto s = nlohmann::json::parse(r.out.substr(r.out.rfind('{')), nullptr, false);
+  ASSERT_TRUE(s.is_object()) << r.out;
+  EXPECT_EQ(s["result"], "timeout") << s.dump();
+  EXPECT_EQ(s["free_mode"], true);
+  EXPECT_EQ(s["log_errors"], 0) << r.err;
+  EXPECT_GE(s["sim_seconds"].get<double>(), 119.9);
+}
+
+TEST(Taxicity, TheSameSeedGivesTheSameRun) {
+  testing_support::TempFolder a, b;
+  nlohmann::json first = autoplay(a, "--level 2");
+  nlohmann::json second = autoplay(b, "--level 2");
+  ASSERT_TRUE(first.is_object() && second.is_object());
+  first.erase("wall_seconds");
+  second.erase("wall_seconds");
+  EXPECT_EQ(first.dump(), second.dump());
 }
