@@ -530,7 +530,7 @@ void UiRenderer::draw() {
     if (b.texture < 0 && static_cast<std::size_t>(-b.texture) <= g.fileTextures.size())
       picture = g.fileTextures[static_cast<std::size_t>(-b.texture - 1)];
     else if (b.texture > 0 && static_cast<std::size_t>(b.texture) <= g.targetTextures.size() &&
-        g.targetTextures[static_cast<std::size_t>(b.texture - 1)])
+             g.targetTextures[static_cast<std::size_t>(b.texture - 1)])
       picture = g.targetTextures[static_cast<std::size_t>(b.texture - 1)];
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, picture);

@@ -49,7 +49,8 @@ const Picture* Pictures::get(std::string_view resourcePath) {
     picture = decode(*bytes, &why);
     if (!picture) Debug::error("picture \"" + key + "\": " + why + "; the image draws as its plain colour");
   } else {
-    Debug::error("picture \"" + key + "\" not found under the resources; the image draws as its plain colour");
+    Debug::error("picture \"" + key +
+                 "\" not found under the resources; the image draws as its plain colour");
   }
   return cache_.emplace(key, std::move(picture)).first->second.get();
 }

@@ -30,7 +30,8 @@ TEST_F(CrossPromotionWindow, TheMainMenuShowsTheGamesIconPicture) {
   run(6.0);  // past the splash and the first promoted game
   auto* cross = world->findObjectOfType<Tallo_CrossPromotion>();
   ASSERT_TRUE(cross);
-  engine::ui::Image* icon = cross->PromoType == Promo::Banner ? cross->Icon_banner.get() : cross->Icon_frame.get();
+  engine::ui::Image* icon =
+      cross->PromoType == Promo::Banner ? cross->Icon_banner.get() : cross->Icon_frame.get();
   ASSERT_TRUE(icon);
   ASSERT_FALSE(icon->picture.empty());
 
@@ -68,7 +69,8 @@ TEST_F(CrossPromotionWindow, TheMainMenuShowsTheGamesIconPicture) {
   int matched = 0, white = 0;
   for (const float fx : {0.35f, 0.5f, 0.65f})
     for (const float fy : {0.35f, 0.5f, 0.65f}) {
-      const int sx = static_cast<int>(r.min.x + fx * r.size().x), sy = static_cast<int>(r.min.y + fy * r.size().y);
+      const int sx = static_cast<int>(r.min.x + fx * r.size().x),
+                sy = static_cast<int>(r.min.y + fy * r.size().y);
       const int px = static_cast<int>(fx * picture->width), py = static_cast<int>(fy * picture->height);
       const auto* s = &png->rgba[(static_cast<std::size_t>(sy) * png->width + sx) * 4];
       const auto* p = &picture->rgba[(static_cast<std::size_t>(py) * picture->width + px) * 4];

@@ -132,8 +132,9 @@ TEST(PictureDecode, RefusesWhatIsNotAPngOrTooLarge) {
   EXPECT_FALSE(Pictures::decode("", &why));
   EXPECT_FALSE(why.empty());
   // A PNG header claiming 100000 x 1 pixels.
-  const unsigned char header[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                  0, 1, 0x86, 0xa0, 0, 0, 0, 1, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+  const unsigned char header[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0,    0, 0,
+                                  13,   'I', 'H', 'D', 'R',  0,    1,    0x86, 0xa0, 0, 0,
+                                  0,    1,   8,   6,   0,    0,    0,    0,    0,    0, 0};
   EXPECT_FALSE(Pictures::decode(std::string(reinterpret_cast<const char*>(header), sizeof header), &why));
   EXPECT_NE(why.find("larger than"), std::string::npos) << why;
 }
