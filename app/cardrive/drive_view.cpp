@@ -1,7 +1,5 @@
 #include "drive_view.h"
 
-#include <SDL.h>
-
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -15,6 +13,7 @@
 #include "platform/graphics/frame_timer.h"
 #include "platform/input/input_actions.h"
 #include "platform/render/renderer.h"
+#include "platform/render/sdl_input.h"
 #include "platform/render/window.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/chase_camera.h"
@@ -28,34 +27,20 @@ using engine::Key;
 constexpr float kScriptFrameTime = 1.f / engine::InputScript::kFramesPerSecond;
 const char* const kModeNames[] = {"chase", "far chase", "bonnet", "top-down"};
 
+// F is this tool's second camera key, beside the game's C: it writes as its
+// own source, so it neither fights nor releases what the keyboard mapping holds.
+constexpr int kExtraKeysSource = 7;
+
 void setButton(engine::InputActions& in, Action a, bool down) {
   if (down)
-    in.press(a);
+    in.press(a, kExtraKeysSource);
   else
-    in.release(a);
+    in.release(a, kExtraKeysSource);
 }
 
-// Keyboard to actions. The window reports WASD, Q/E, R, F and space; the
-// arrows and C are read from SDL's keyboard state, which only a real keyboard sets.
-class KeyboardDriver {
- public:
-  void apply(const engine::InputState& k, engine::InputActions& in) {
-    const Uint8* sdl = SDL_GetKeyboardState(nullptr);
-    const bool up = k.key(Key::W) || sdl[SDL_SCANCODE_UP];
-    const bool down = k.key(Key::S) || sdl[SDL_SCANCODE_DOWN];
-    const bool left = k.key(Key::A) || sdl[SDL_SCANCODE_LEFT];
-    const bool right = k.key(Key::D) || sdl[SDL_SCANCODE_RIGHT];
-    const bool c = sdl[SDL_SCANCODE_C];
-    in.setAxis(Action::Throttle, up ? 1.f : 0.f);
-    in.setAxis(Action::Brake, down ? 1.f : 0.f);
-    in.setAxis(Action::Steer, (right ? 1.f : 0.f) - (left ? 1.f : 0.f));
-    setButton(in, Action::Handbrake, k.key(Key::Space));
-    setButton(in, Action::ResetCar, k.key(Key::R));
-    setButton(in, Action::NextCamera, k.key(Key::F) || c);
-    setButton(in, Action::GearUp, k.key(Key::E));
-    setButton(in, Action::GearDown, k.key(Key::Q));
-  }
-};
+void applyExtraKeys(const engine::InputState& k, engine::InputActions& in) {
+  setButton(in, Action::NextCamera, k.key(Key::F));
+}
 
 std::string gearText(int gear) { return gear < 0 ? "R" : (gear == 0 ? "N" : std::to_string(gear)); }
 
@@ -133,7 +118,10 @@ int runDriveView(const DriveSetup& setup) {
   }
   renderer->settings.drawGrid = false;
 
-  KeyboardDriver keyboard;
+  // Keys and pads reach the actions through the window's events, so a
+  // script's keys drive exactly as a player's do.
+  engine::SdlInput devices(*window);
+  devices.setTarget(&actions);
   engine::FrameTimer timer;
   auto writeState = [&](const std::string& path, int frame) {
     std::string why;
@@ -156,7 +144,7 @@ int runDriveView(const DriveSetup& setup) {
     if (!fixedTime && in.key(Key::Escape)) return 0;
     const float real = timer.tick(window->seconds());
     const float dt = fixedTime ? kScriptFrameTime : std::min(real, 0.1f);
-    keyboard.apply(in, actions);
+    applyExtraKeys(in, actions);
     for (const engine::ScriptCommand& c : commands) {
       if (c.name == "manual") car->semiAutomaticGear = true;
       if (c.name == "automatic") car->semiAutomaticGear = false;

@@ -1,6 +1,7 @@
 // cardrive [--car FILE] [--start X,Z,HEADING] [--screenshot FILE] [--frames N] [--script FILE]
 //          [--state FILE] [--size WxH] [--autopilot X,Z] (plus the engine's flags, --seed among them)
-// Drives one car through the city in a window: W/S or the arrows to drive, brake and reverse,
+// Drives one car through the city in a window (keys as in the game, read from the window's events
+// so a script drives the same way): W/S or the arrows to drive, brake and reverse,
 // A/D to steer, space for the handbrake, R to reset, C or F for the camera, Q/E to shift (manual).
 #include <charconv>
 #include <cmath>

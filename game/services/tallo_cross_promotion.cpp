@@ -18,6 +18,7 @@ void Tallo_CrossPromotion::onDestroy() { handlers_.unbindAll(); }
 void Tallo_CrossPromotion::start() {
   if (!Initialized) {
     PromoGames = loadPromoCatalogue(Developr);
+    PromoDeveloper = Developr;
     Initialized = true;
   }
   // Without a game to show (no catalogue, a broken one, no icons) there is no promotion.
@@ -37,14 +38,19 @@ void Tallo_CrossPromotion::RepeatPromo() {
   if (index < 0 || static_cast<std::size_t>(index) >= PromoGames.size()) index = 0;
   const Games& game = PromoGames[static_cast<std::size_t>(index)];
   if (PromoType == Promo::Banner) {
-    if (Icon_banner) Icon_banner->sprite = game.Icon;
+    if (Icon_banner) Icon_banner->picture = IconPicture(game);
     if (Name_banner) Name_banner->text = game.Name;
   } else if (Icon_frame) {
-    Icon_frame->sprite = game.Icon;
+    Icon_frame->picture = IconPicture(game);
   }
   promoName = game.Name;
   promoLink = storePageOf(game.BundleID);
   index = static_cast<std::size_t>(index) + 1 < PromoGames.size() ? index + 1 : 0;
+}
+
+std::string Tallo_CrossPromotion::IconPicture(const Games& game) {
+  // The catalogue only keeps games whose icon resolved under this path.
+  return "CrossPromotion/Icons/" + PromoDeveloper + "/" + game.BundleID;
 }
 
 void Tallo_CrossPromotion::OpenPromoGame() {

@@ -20,6 +20,7 @@ class Tallo_CrossPromotion : public engine::Component {
  public:
   static inline bool Initialized = false;  // the catalogue has been read in this process
   static inline std::vector<Games> PromoGames;
+  static inline std::string PromoDeveloper;  // whose catalogue PromoGames is
 
   bool EnabePromotion = true;
   std::string Developr = "TaxiCityStudio";  // selects the catalogue
@@ -37,6 +38,8 @@ class Tallo_CrossPromotion : public engine::Component {
   void onDestroy() override;
 
   void RepeatPromo();
+  // The picture resource of a game's icon, as the image loads it.
+  static std::string IconPicture(const Games& game);
   void OpenPromoGame();
 
  private:

@@ -17,6 +17,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/pointer_router.h"
 #include "platform/ui/ui_layout.h"
 
@@ -102,6 +103,7 @@ void main() {
   vec2 q = vec2(c.x, -c.y) / max(unit, 1e-3);  // normalised, y up
   float d = -1.0;
   vec3 rgb = vec3(1.0);
+  float picked = 1.0;  // the picture file's own opacity
   if (kind == 0) {
     fragColor = vec4(clamp(vColor.rgb, 0.0, 1.0), vColor.a * texture(uAtlas, vUv).r);
     return;
@@ -136,8 +138,16 @@ void main() {
   } else if (kind == 10) {
     rgb = texture(uPicture, vUv).rgb;
     if (vExtra.w > 0.5) d = ellipse(c, size * 0.5);
+  } else if (kind == 11) {
+    vec4 t = texture(uPicture, vUv);
+    rgb = t.rgb;
+    picked = t.a;
+    int mask = int(vExtra.w + 0.5);
+    if (mask == 1) d = box(c, size * 0.5, min(vShape.w, unit));
+    if (mask == 2) d = ellipse(c, size * 0.5);
   }
-  float alpha = kind == 1 || (kind == 10 && vExtra.w < 0.5) ? 1.0 : clamp(0.5 - d, 0.0, 1.0);
+  float alpha = kind == 1 || (kind == 11 && vExtra.w < 0.5) || (kind == 10 && vExtra.w < 0.5) ? 1.0 : clamp(0.5 - d, 0.0, 1.0);
+  alpha *= picked;
   if (vExtra.y < 1.5) {
     // Radial fill from the top, clockwise on screen unless asked otherwise.
     float t = atan(c.x, -c.y) / 6.28318530718;
@@ -238,9 +248,12 @@ struct UiRenderer::Impl {
   Vec2 screenSize{1.f};
   std::unordered_map<std::uint64_t, Picture> pictures;  // by the image's handle
   std::vector<GLuint> targetTextures;                   // the draw list's render targets, in order
+  std::unordered_map<std::uint64_t, GLuint> files;      // picture files by Picture::id, uploaded once
+  std::vector<GLuint> fileTextures;                     // the draw list's pictures, in order
 
   ~Impl() {
     for (auto& [_, p] : pictures) p.release();
+    for (auto& [_, t] : files) glDeleteTextures(1, &t);
     if (atlas) glDeleteTextures(1, &atlas);
     if (ebo) glDeleteBuffers(1, &ebo);
     if (vbo) glDeleteBuffers(1, &vbo);
@@ -391,7 +404,8 @@ void UiRenderer::prepare(World& world, Renderer& renderer, Vec2 screenPx) {
   impl_->screenSize = glm::max(screenPx, Vec2(1.f));
   auto& layout = world.system<ui::UiLayout>();
   layout.setScreenSize(impl_->screenSize);
-  ui::buildDrawList(layout, world.findSystem<ui::EventSystem>(), world.system<ui::Fonts>(), list_);
+  ui::buildDrawList(layout, world.findSystem<ui::EventSystem>(), world.system<ui::Fonts>(), list_,
+                    &world.system<ui::Pictures>());
   stats_ = {};
   stats_.quads = list_.quads;
   auto& fonts = world.system<ui::Fonts>();
@@ -402,7 +416,28 @@ void UiRenderer::prepare(World& world, Renderer& renderer, Vec2 screenPx) {
                     GL_UNSIGNED_BYTE, fonts.atlasPixels().data());
     impl_->atlasGeneration = fonts.generation();
   }
+  uploadFiles();
   drawPictures(world, renderer);
+}
+
+void UiRenderer::uploadFiles() {
+  impl_->fileTextures.clear();
+  for (const ui::Picture* p : list_.pictures) {
+    auto [it, added] = impl_->files.try_emplace(p->id, 0);
+    if (added) {
+      glGenTextures(1, &it->second);
+      glBindTexture(GL_TEXTURE_2D, it->second);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p->width, p->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   p->rgba.data());
+      glGenerateMipmap(GL_TEXTURE_2D);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    impl_->fileTextures.push_back(it->second);
+  }
 }
 
 void UiRenderer::drawPictures(World& world, Renderer& renderer) {
@@ -492,8 +527,10 @@ void UiRenderer::draw() {
   glBindTexture(GL_TEXTURE_2D, g.atlas);
   for (const ui::UiBatch& b : list_.batches) {
     GLuint picture = g.atlas;
-    if (b.texture > 0 && static_cast<std::size_t>(b.texture) <= g.targetTextures.size() &&
-        g.targetTextures[static_cast<std::size_t>(b.texture - 1)])
+    if (b.texture < 0 && static_cast<std::size_t>(-b.texture) <= g.fileTextures.size())
+      picture = g.fileTextures[static_cast<std::size_t>(-b.texture - 1)];
+    else if (b.texture > 0 && static_cast<std::size_t>(b.texture) <= g.targetTextures.size() &&
+             g.targetTextures[static_cast<std::size_t>(b.texture - 1)])
       picture = g.targetTextures[static_cast<std::size_t>(b.texture - 1)];
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, picture);

@@ -59,6 +59,7 @@ class UiRenderer {
   struct Impl;
   explicit UiRenderer(std::unique_ptr<Impl> impl);
   void drawPictures(World& world, Renderer& renderer);
+  void uploadFiles();
 
   std::unique_ptr<Impl> impl_;
   ui::DrawList list_;

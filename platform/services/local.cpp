@@ -3,8 +3,13 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/core/game_object.h"
+#include "platform/core/world.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
 
 namespace engine {
 
@@ -95,23 +100,23 @@ std::vector<AdPlaceholder> LocalAdvertising::placeholders() const {
     out.push_back({AdPlaceholder::Kind::Banner,
                    {(kScreen.x - size.x) / 2.f, kScreen.y - size.y},
                    size,
-                   "AD PLACEHOLDER - banner"});
+                   "Advertisement placeholder — banner"});
   }
   if (mediumRectangleShown()) {
     const Vec2 size{600.f, 500.f};
     out.push_back({AdPlaceholder::Kind::MediumRectangle, (kScreen - size) / 2.f, size,
-                   "AD PLACEHOLDER - medium rectangle"});
+                   "Advertisement placeholder — medium rectangle"});
   }
   if (interstitialRemaining_ > 0.f)
     out.push_back({AdPlaceholder::Kind::Interstitial,
                    {0.f, 0.f},
                    kScreen,
-                   "AD PLACEHOLDER - interstitial (" + interstitial_ + ")"});
+                   "Advertisement placeholder — interstitial (" + interstitial_ + ")"});
   if (rewardDone_)
     out.push_back({AdPlaceholder::Kind::RewardedVideo,
                    {0.f, 0.f},
                    kScreen,
-                   "AD PLACEHOLDER - rewarded video (" + rewardPlacement_ + ") " +
+                   "Advertisement placeholder — rewarded video (" + rewardPlacement_ + ") " +
                        std::to_string(static_cast<int>(std::ceil(rewardRemaining_)))});
   return out;
 }
@@ -176,6 +181,101 @@ std::string LocalConsent::privacyPolicyUrl() const {
 
 void LocalConsent::frameStep(float) {
   for (auto& f : std::exchange(due_, {})) f();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+namespace {
+constexpr Color kFrameColour{1.f, 0.25f, 0.75f, 1.f};  // loud, so it is never taken for the game's own
+constexpr Color kFillColour{0.15f, 0.05f, 0.12f, 0.45f};
+const char* const kKindNames[] = {"Banner", "MediumRectangle", "Interstitial", "RewardedVideo"};
+
+// Anchors and pivot at the frame's place within the room the reference
+// screen leaves it, so a frame on an edge stays on that edge at every aspect.
+void place(ui::RectTransform& r, const AdPlaceholder& p) {
+  Vec2 at{0.5f};
+  for (int i = 0; i < 2; ++i) {
+    const float room = kScreen[i] - p.size[i];
+    at[i] = room > 0.5f ? clamp01(p.position[i] / room) : 0.5f;
+  }
+  at.y = 1.f - at.y;  // placeholders count from the top, widgets from the bottom
+  r.pivot = at;
+  if (p.size.x >= kScreen.x && p.size.y >= kScreen.y) {
+    r.stretch();
+  } else {
+    r.setAnchors(at, at);
+    r.sizeDelta = p.size;
+  }
+  r.transform().setLocalPosition(Vec3(0.f));
+}
+}  // namespace
+
+void AdPlaceholderOverlay::build(World& world) {
+  GameObject* root = world.createObject("AdPlaceholders");
+  world.dontDestroyOnLoad(root);
+  root->addComponent<ui::Canvas>()->sortOrder = kSortOrder;
+  root_ = root;
+  for (int k = 0; k < kKinds; ++k) {
+    GameObject* f = world.createObject(std::string("AdPlaceholder ") + kKindNames[k]);
+    f->transform().setParent(&root->transform(), false);
+    f->addComponent<ui::RectTransform>();
+    auto* fill = f->addComponent<ui::Image>();
+    fill->color = kFillColour;
+    // The countdown stands for a video that covers the game; the rest must not steal its clicks.
+    fill->raycastTarget = static_cast<AdPlaceholder::Kind>(k) == AdPlaceholder::Kind::RewardedVideo;
+
+    GameObject* edge = world.createObject("Frame");
+    edge->transform().setParent(&f->transform(), false);
+    edge->addComponent<ui::RectTransform>()->stretch();
+    auto* line = edge->addComponent<ui::Image>();
+    line->sprite = "frame";
+    line->color = kFrameColour;
+    line->cornerRadius = 0.f;
+    line->lineWidth = 4.f;
+    line->raycastTarget = false;
+
+    GameObject* label = world.createObject("Label");
+    label->transform().setParent(&f->transform(), false);
+    auto* lr = label->addComponent<ui::RectTransform>();
+    lr->stretch();
+    lr->sizeDelta = Vec2(-24.f);  // clear of the frame's line
+    auto* text = label->addComponent<ui::Text>();
+    text->color = Color::white();
+    text->fontSize = 30;
+    text->bold = true;
+    text->shadow = true;
+    text->alignment = TextAnchor::MiddleCenter;
+    labels_[k] = text;
+    f->setActive(false);
+    frames_[k] = f;
+  }
+}
+
+void AdPlaceholderOverlay::sync(World& world, const std::vector<AdPlaceholder>& frames) {
+  if (!root_) {
+    if (frames.empty()) return;  // nothing was ever shown: no canvas needed
+    build(world);
+  }
+  bool shown[kKinds] = {};
+  for (const AdPlaceholder& p : frames) {
+    const int k = static_cast<int>(p.kind);
+    GameObject* f = k >= 0 && k < kKinds ? frames_[k].get() : nullptr;
+    if (!f) continue;
+    shown[k] = true;
+    if (auto* r = f->getComponent<ui::RectTransform>()) place(*r, p);
+    if (ui::Text* text = labels_[k].get(); text && text->text != p.label) text->text = p.label;
+    if (!f->activeSelf()) f->setActive(true);
+  }
+  for (int k = 0; k < kKinds; ++k)
+    if (GameObject* f = frames_[k].get(); f && !shown[k] && f->activeSelf()) f->setActive(false);
+}
+
+GameObject* AdPlaceholderOverlay::frameOf(AdPlaceholder::Kind kind) const {
+  const int k = static_cast<int>(kind);
+  GameObject* f = k >= 0 && k < kKinds ? frames_[k].get() : nullptr;
+  return f && f->activeSelf() ? f : nullptr;
 }
 
 }  // namespace engine

@@ -8,17 +8,46 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/handle.h"
 #include "platform/math/math.h"
 #include "platform/services/build_settings.h"
 
 namespace engine {
+
+class GameObject;
+class World;
+namespace ui {
+class Text;
+}
 
 // A placeholder frame in the 1920x1080 reference resolution, origin top left.
 struct AdPlaceholder {
   enum class Kind { Banner, MediumRectangle, Interstitial, RewardedVideo } kind;
   Vec2 position{0.f};  // top-left corner
   Vec2 size{0.f};
-  std::string label;  // what the frame says, e.g. "AD PLACEHOLDER - banner"
+  std::string label;  // what the frame says, e.g. "Advertisement placeholder — banner"
+};
+
+// The frames drawn over the game: widgets on a canvas of their own above
+// every other, one frame per kind, shown while its placeholder is. Only the
+// rewarded video's countdown takes clicks; the others let them through to
+// the game's buttons underneath.
+class AdPlaceholderOverlay {
+ public:
+  static constexpr int kSortOrder = 32000;
+  static constexpr int kKinds = 4;
+
+  void sync(World& world, const std::vector<AdPlaceholder>& frames);
+  // The overlay's canvas object, once something has been shown.
+  GameObject* canvas() const { return root_.get(); }
+  // The frame of a kind while shown, else nullptr.
+  GameObject* frameOf(AdPlaceholder::Kind kind) const;
+
+ private:
+  void build(World& world);
+  Ref<GameObject> root_;
+  Ref<GameObject> frames_[kKinds];
+  Ref<ui::Text> labels_[kKinds];
 };
 
 class LocalAdvertising : public AdvertisingService {
@@ -43,6 +72,10 @@ class LocalAdvertising : public AdvertisingService {
   bool consent() const { return consent_; }
   // The frames to draw this frame: empty when the build has placeholders off.
   std::vector<AdPlaceholder> placeholders() const;
+  // Brings the world's overlay up to date with placeholders(); once a frame.
+  void showPlaceholders(World& world) { overlay_.sync(world, placeholders()); }
+  void hidePlaceholders(World& world) { overlay_.sync(world, {}); }
+  const AdPlaceholderOverlay& overlay() const { return overlay_; }
 
  private:
   bool placeholdersOn_;
@@ -57,6 +90,7 @@ class LocalAdvertising : public AdvertisingService {
   float rewardRemaining_ = 0.f;
   std::function<void(bool)> rewardDone_;
   std::vector<std::function<void(bool)>> pendingFailures_;
+  AdPlaceholderOverlay overlay_;
 };
 
 class LocalConsent : public ConsentService {

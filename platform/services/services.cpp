@@ -4,13 +4,16 @@
 
 namespace engine {
 
-Services::Services(World&)
-    : ads_(std::make_unique<LocalAdvertising>()), consent_(std::make_unique<LocalConsent>()) {}
+Services::Services(World& world)
+    : world_(world), ads_(std::make_unique<LocalAdvertising>()), consent_(std::make_unique<LocalConsent>()) {}
 
 Services::~Services() = default;
 
 void Services::setAds(std::unique_ptr<AdvertisingService> ads) {
-  if (ads) ads_ = std::move(ads);
+  if (!ads) return;
+  // The old service's frames go with it.
+  if (auto* local = dynamic_cast<LocalAdvertising*>(ads_.get())) local->hidePlaceholders(world_);
+  ads_ = std::move(ads);
 }
 
 void Services::setConsent(std::unique_ptr<ConsentService> consent) {
@@ -25,6 +28,7 @@ std::vector<AdPlaceholder> Services::placeholders() const {
 void Services::frameStep(float dt) {
   ads_->frameStep(dt);
   consent_->frameStep(dt);
+  if (auto* local = dynamic_cast<LocalAdvertising*>(ads_.get())) local->showPlaceholders(world_);
 }
 
 }  // namespace engine

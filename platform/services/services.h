@@ -27,6 +27,7 @@ class Services : public WorldSystem {
   void frameStep(float dt) override;
 
  private:
+  World& world_;
   std::unique_ptr<AdvertisingService> ads_;
   std::unique_ptr<ConsentService> consent_;
 };

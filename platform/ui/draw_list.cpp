@@ -11,6 +11,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/ui_layout.h"
 
@@ -28,8 +29,8 @@ Vec4 toVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 class Builder {
  public:
-  Builder(DrawList& out, Fonts& fonts, const EventSystem* events)
-      : out_(out), fonts_(fonts), events_(events) {}
+  Builder(DrawList& out, Fonts& fonts, const EventSystem* events, Pictures* pictures)
+      : out_(out), fonts_(fonts), events_(events), pictures_(pictures) {}
 
   void widget(const LaidOutWidget& w) {
     SelectionState state = SelectionState::Normal;
@@ -81,13 +82,45 @@ class Builder {
     hi = mid + Vec2(side * 0.5f);
   }
 
+  // Fits a width:height aspect into lo..hi, centred.
+  static void fit(Vec2& lo, Vec2& hi, float aspect) {
+    const Vec2 size = hi - lo;
+    const Vec2 mid = (lo + hi) * 0.5f;
+    const Vec2 half = size.x > size.y * aspect ? Vec2(size.y * aspect, size.y) * 0.5f
+                                               : Vec2(size.x, size.x / aspect) * 0.5f;
+    lo = mid - half;
+    hi = mid + half;
+  }
+
+  // The texture number of a picture, listing it on first use this frame.
+  int pictureTexture(const Picture* p) {
+    for (std::size_t i = 0; i < out_.pictures.size(); ++i)
+      if (out_.pictures[i] == p) return -static_cast<int>(i) - 1;
+    out_.pictures.push_back(p);
+    return -static_cast<int>(out_.pictures.size());
+  }
+
   void image(const LaidOutWidget& w, const Image& im, const Color& tint, float dim) {
     Vec2 lo(0.f), hi = w.size;
-    if (im.preserveAspect) square(lo, hi);
+    const Picture* picture = !im.picture.empty() && pictures_ ? pictures_->get(im.picture) : nullptr;
+    if (picture && im.preserveAspect)
+      fit(lo, hi, static_cast<float>(picture->width) / static_cast<float>(picture->height));
+    else if (im.preserveAspect)
+      square(lo, hi);
     int direction = 0;
     bool known = true;
-    const ShapeKind kind = spriteShape(im.sprite, direction, known);
-    if (!known) reportUnknownSprite(im.sprite);
+    ShapeKind kind = ShapeKind::Picture;
+    int texture = 0;
+    if (picture) {
+      texture = pictureTexture(picture);
+      // A rounded or round sprite under a picture cuts its corners the same way.
+      bool spriteKnown = true;
+      const ShapeKind mask = spriteShape(im.sprite, direction, spriteKnown);
+      direction = mask == ShapeKind::Rounded ? 1 : mask == ShapeKind::Ellipse ? 2 : 0;
+    } else {
+      kind = spriteShape(im.sprite, direction, known);
+      if (!known) reportUnknownSprite(im.sprite);
+    }
     Color c = im.color * tint;
     c.a *= w.alpha * dim;
     const float ppu = w.pixelsPerUnit;
@@ -110,7 +143,7 @@ class Builder {
         case FillMethod::Radial360: extra.y = t; break;
       }
     }
-    quad(w, lo, hi, uvLo, uvHi, c, shape, extra);
+    quad(w, lo, hi, uvLo, uvHi, c, shape, extra, texture);
   }
 
   void sliderBar(const LaidOutWidget& w, const Slider& s, const Color& tint, float dim) {
@@ -242,6 +275,7 @@ class Builder {
   DrawList& out_;
   Fonts& fonts_;
   const EventSystem* events_;
+  Pictures* pictures_;
   bool textShadows_ = true;
 };
 
@@ -263,6 +297,7 @@ void DrawList::clear() {
   indices.clear();
   batches.clear();
   renderTargets.clear();
+  pictures.clear();
   quads = 0;
 }
 
@@ -353,13 +388,14 @@ std::vector<TextLine> wrapText(Fonts& fonts, const Text& text, int px, float max
   return lines;
 }
 
-void buildDrawList(UiLayout& layout, const EventSystem* events, Fonts& fonts, DrawList& out) {
+void buildDrawList(UiLayout& layout, const EventSystem* events, Fonts& fonts, DrawList& out,
+                   Pictures* pictures) {
   const auto widgets = layout.layout();
   for (int attempt = 0; attempt < 2; ++attempt) {
     out.clear();
     out.screenSize = layout.screenSize();
     const std::uint64_t resets = fonts.resets();
-    Builder b(out, fonts, events);
+    Builder b(out, fonts, events, pictures);
     for (const LaidOutWidget& w : widgets) b.widget(w);
     // The atlas was emptied part-way: the glyphs placed before that point are gone.
     if (fonts.resets() == resets) break;

@@ -16,6 +16,8 @@ namespace engine::ui {
 
 class EventSystem;
 class Fonts;
+class Pictures;
+struct Picture;
 class UiLayout;
 class Text;
 class RenderTextureImage;
@@ -34,6 +36,7 @@ enum class ShapeKind : std::uint8_t {
   Check,
   Wheel,    // a steering wheel: rim and three spokes
   Texture,  // a camera's picture; round clips it to a circle
+  Picture,  // a picture file, with its own transparency; cut to a rounded (1) or round (2) mask
 };
 
 // pos in screen pixels; uv: atlas coordinates for glyphs, 0..1 across the
@@ -48,7 +51,7 @@ struct UiVertex {
 };
 
 struct UiBatch {
-  int texture = 0;  // 0: the atlas; n > 0: renderTargets[n - 1]
+  int texture = 0;  // 0: the atlas; n > 0: renderTargets[n - 1]; n < 0: pictures[-n - 1]
   std::uint32_t firstIndex = 0;
   std::uint32_t indexCount = 0;
 };
@@ -65,6 +68,7 @@ struct DrawList {
   std::vector<std::uint32_t> indices;
   std::vector<UiBatch> batches;
   std::vector<RenderTarget> renderTargets;
+  std::vector<const Picture*> pictures;  // owned by the Pictures system, each listed once
   Vec2 screenSize{1.f};
   std::uint64_t atlasGeneration = 0;
   int quads = 0;
@@ -83,7 +87,8 @@ struct TextLine {
 std::vector<TextLine> wrapText(Fonts& fonts, const Text& text, int pixelSize, float maxWidth);
 
 // Lays the world's interface out and builds its quads for a screen of
-// layout.screenSize() pixels.
-void buildDrawList(UiLayout& layout, const EventSystem* events, Fonts& fonts, DrawList& out);
+// layout.screenSize() pixels. Without `pictures`, images with a picture draw their sprite.
+void buildDrawList(UiLayout& layout, const EventSystem* events, Fonts& fonts, DrawList& out,
+                   Pictures* pictures = nullptr);
 
 }  // namespace engine::ui

@@ -36,10 +36,15 @@ enum class FillMethod { Horizontal, Vertical, Radial360 };
 // outline), "arrow" (pointing right), "arrow_left", "arrow_up", "arrow_down",
 // "star", "check", "wheel" (a steering wheel). Unknown names draw as "rect"
 // and are reported once.
+//
+// `picture` shows a PNG by resource path instead (see pictures.h), tinted by
+// the colour and cut by the fill like a sprite; with preserveAspect it keeps
+// the picture's proportions. A picture that cannot be loaded leaves the sprite.
 class Image : public Component {
  public:
   Color color = Color::white();  // its alpha is the image's opacity
   std::string sprite;
+  std::string picture;  // resource path of a PNG, e.g. "CrossPromotion/Icons/<developer>/<bundleid>"
   bool filled = false;
   FillMethod fillMethod = FillMethod::Horizontal;
   float fillAmount = 1.f;       // 0..1 of the image shown when filled

@@ -43,6 +43,7 @@ struct WidgetSpec {
   float rotation = 0.f;  // degrees
   std::optional<Color> color;
   std::optional<std::string> sprite;
+  std::string picture;
   std::optional<float> cornerRadius, lineWidth;
   bool preserveAspect = false;
   std::optional<bool> raycastTarget;
@@ -292,6 +293,8 @@ class Reader {
         std::string s;
         ok = string(value, p, s);
         w.sprite = s;
+      } else if (key == "picture") {
+        ok = string(value, p, w.picture);
       } else if (key == "cornerRadius") {
         ok = number(value, p, f, 0.f, 1e4f);
         w.cornerRadius = f;
@@ -519,10 +522,11 @@ GameObject* build(World& world, const WidgetSpec& w, Transform* parent) {
     cg->blocksRaycasts = w.group->blocksRaycasts;
   }
   const bool imageKind = w.kind == "image" || w.kind == "button";
-  if (imageKind || (w.kind == "panel" && (w.color || w.sprite))) {
+  if (imageKind || (w.kind == "panel" && (w.color || w.sprite || !w.picture.empty()))) {
     auto* im = g->addComponent<Image>();
     im->color = w.color.value_or(Color::white());
     im->sprite = w.sprite.value_or(w.kind == "button" ? "rounded" : "");
+    im->picture = w.picture;
     if (w.cornerRadius) im->cornerRadius = *w.cornerRadius;
     if (w.lineWidth) im->lineWidth = *w.lineWidth;
     im->preserveAspect = w.preserveAspect;

@@ -21,7 +21,7 @@
 //   "top-right", "bottom-left", "bottom-right", "stretch-top", "stretch-bottom",
 //   "stretch-left", "stretch-right"), anchorMin, anchorMax, pivot, size, position ([x, y]),
 //   scale (number or [x, y]), rotation (degrees),
-//   color, sprite, cornerRadius, lineWidth, preserveAspect, raycastTarget,
+//   color, sprite, picture (a PNG resource path), cornerRadius, lineWidth, preserveAspect, raycastTarget,
 //   fill ({ "method": "horizontal" | "vertical" | "radial", "amount": 0..1, "clockwise" }),
 //   text, fontSize, textColor, align ("upper-left" ... "middle-center" ... "lower-right"),
 //   wrap, bold, shadow, handler, interactable, min, max, value, wholeNumbers,

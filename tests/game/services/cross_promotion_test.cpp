@@ -5,6 +5,7 @@
 #include "platform/math/math.h"  // before graphic.h, which uses Vec2 without including it
 #include "platform/resources/resources.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/pictures.h"
 
 namespace {
 
@@ -46,7 +47,15 @@ TEST_F(CrossPromotion, ThreeGamesRotateEveryRepeatRateSeconds) {
   }
   EXPECT_EQ(shown,
             (std::vector<std::string>{"Bus Route Rush", "Harbour Ferry", "Night Tram", "Bus Route Rush"}));
-  EXPECT_EQ(p->Icon_banner->sprite, Tallo_CrossPromotion::PromoGames[0].Icon);
+  // The icon is the picture file itself, and every shipped one decodes.
+  EXPECT_EQ(p->Icon_banner->picture, "CrossPromotion/Icons/TaxiCityStudio/city.taxi.busroute");
+  for (const Games& game : Tallo_CrossPromotion::PromoGames) {
+    const engine::ui::Picture* icon =
+        world->system<engine::ui::Pictures>().get(Tallo_CrossPromotion::IconPicture(game));
+    ASSERT_TRUE(icon) << game.Name;
+    EXPECT_EQ(icon->width, 64);
+    EXPECT_EQ(icon->rgba.size(), 64u * 64u * 4u);
+  }
   EXPECT_EQ(p->promoLink, "https://example.com/taxi-city/store?id=city.taxi.busroute");
   ASSERT_TRUE(press("Tallo_CrossPromotion.OpenPromoGame"));
   EXPECT_EQ(engine::Application::openedURLs().back(), p->promoLink);

@@ -10,6 +10,12 @@
 #include "platform/engine.h"
 #include "platform/services/local.h"
 #include "platform/services/recording.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/selectable.h"
+#include "platform/ui/ui_layout.h"
 
 using namespace engine;
 
@@ -90,7 +96,7 @@ TEST(LocalAdvertising, RewardedVideoCompletesAfterItsCountdownInGameTime) {
   w.frame(kDt);
   EXPECT_EQ(results, std::vector<bool>{false});  // the second was turned away
   ASSERT_EQ(ads.placeholders().size(), 1u);
-  EXPECT_EQ(ads.placeholders()[0].label, "AD PLACEHOLDER - rewarded video (rewarded #0) 2");
+  EXPECT_EQ(ads.placeholders()[0].label, "Advertisement placeholder — rewarded video (rewarded #0) 2");
   Time::setTimeScale(0.f);
   for (int i = 0; i < 20; ++i) w.frame(kDt);
   EXPECT_TRUE(ads.rewardedVideoRunning());
@@ -122,7 +128,7 @@ TEST(LocalAdvertising, PlaceholderFramesFollowTheRequestsUnlessTheBuildTurnsThem
   ads.showInterstitial("onpause");
   ads.setConsent(false);
   ASSERT_EQ(ads.placeholders().size(), 1u);
-  EXPECT_EQ(ads.placeholders()[0].label, "AD PLACEHOLDER - interstitial (onpause)");
+  EXPECT_EQ(ads.placeholders()[0].label, "Advertisement placeholder — interstitial (onpause)");
   ads.frameStep(0.f);  // shown for a second of real time, even over a paused game
   EXPECT_EQ(ads.placeholders().size(), 1u);
 
@@ -216,4 +222,89 @@ TEST(BuildSettings, TheShippedFileIsCompleteAndClean) {
   for (const char* page : {"developer_page", "promoted_game_page", "privacy_policy", "store_page"})
     EXPECT_FALSE(s.page(page).empty()) << page;
   EXPECT_GT(s.timedPrizes.size(), 1u);
+}
+
+namespace {
+// A world with the game's button at the bottom centre, where the banner goes,
+// and the local advertising drawing its frames.
+struct PlaceholderOverlay : ::testing::Test {
+  World w;
+  LocalAdvertising* ads = nullptr;
+  int clicks = 0;
+  void SetUp() override {
+    w.system<ui::UiLayout>().setScreenSize({1280, 720});
+    auto local = std::make_unique<LocalAdvertising>(settings(2.f));
+    ads = local.get();
+    w.system<Services>().setAds(std::move(local));
+    GameObject* canvas = w.createObject("GameCanvas");
+    canvas->addComponent<ui::Canvas>();
+    GameObject* b = w.createObject("PlayBtn");
+    b->transform().setParent(&canvas->transform(), false);
+    auto* r = b->addComponent<ui::RectTransform>();
+    r->setAnchors({0.5f, 0.f}, {0.5f, 0.f});
+    r->sizeDelta = {300.f, 80.f};
+    b->transform().setLocalPosition({0.f, 60.f, 0.f});
+    b->addComponent<ui::Image>();
+    b->addComponent<ui::Button>()->addListener([this] { ++clicks; });
+  }
+  const ui::Text* labelOf(GameObject* frame) const { return frame->getComponentInChildren<ui::Text>(); }
+};
+}  // namespace
+
+TEST_F(PlaceholderOverlay, TheBannerFrameComesAndGoesWithTheBannerAndLetsClicksThrough) {
+  const Vec2 button{640.f, 720.f - 60.f * 720.f / 1080.f};  // its centre in window pixels
+  EXPECT_TRUE(w.system<ui::EventSystem>().click(button));
+  EXPECT_EQ(clicks, 1);
+  ads->showBanner();
+  w.frame(kDt);
+  GameObject* frame = ads->overlay().frameOf(AdPlaceholder::Kind::Banner);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->activeInHierarchy());
+  EXPECT_EQ(labelOf(frame)->text, "Advertisement placeholder — banner");
+  EXPECT_GT(ads->overlay().canvas()->getComponent<ui::Canvas>()->sortOrder, 1000);
+  // Along the bottom edge, centred, 960x120 reference units.
+  const ui::Rect r = frame->getComponent<ui::RectTransform>()->screenRect();
+  EXPECT_NEAR(r.max.y, 720.f, 0.5f);
+  EXPECT_NEAR(r.center().x, 640.f, 0.5f);
+  EXPECT_NEAR(r.size().x, 640.f, 0.5f);
+  ASSERT_TRUE(r.contains(button));
+  EXPECT_TRUE(w.system<ui::EventSystem>().click(button)) << "the frame took the game's click";
+  EXPECT_EQ(clicks, 2);
+
+  ads->showMediumRectangle();
+  w.frame(kDt);
+  ASSERT_TRUE(ads->overlay().frameOf(AdPlaceholder::Kind::MediumRectangle));
+  EXPECT_EQ(labelOf(ads->overlay().frameOf(AdPlaceholder::Kind::MediumRectangle))->text,
+            "Advertisement placeholder — medium rectangle");
+  ads->hideBanner();
+  w.frame(kDt);
+  EXPECT_FALSE(ads->overlay().frameOf(AdPlaceholder::Kind::Banner));
+  EXPECT_FALSE(frame->activeSelf());
+  EXPECT_TRUE(ads->overlay().frameOf(AdPlaceholder::Kind::MediumRectangle));
+}
+
+TEST_F(PlaceholderOverlay, OnlyTheRewardedCountdownTakesClicks) {
+  const Vec2 button{640.f, 680.f};
+  ads->showRewardedVideo("rewarded", 0, nullptr);
+  w.frame(kDt);
+  GameObject* video = ads->overlay().frameOf(AdPlaceholder::Kind::RewardedVideo);
+  ASSERT_TRUE(video);
+  EXPECT_EQ(labelOf(video)->text, "Advertisement placeholder — rewarded video (rewarded #0) 2");
+  w.system<ui::EventSystem>().click(button);
+  EXPECT_EQ(clicks, 0) << "the countdown covers the game";
+  for (int i = 0; i < 8; ++i) w.frame(kDt);
+  EXPECT_FALSE(ads->overlay().frameOf(AdPlaceholder::Kind::RewardedVideo));
+  EXPECT_TRUE(w.system<ui::EventSystem>().click(button));
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(PlaceholderOverlayOff, NoCanvasWhenTheBuildTurnsPlaceholdersOff) {
+  World quiet;
+  auto off = std::make_unique<LocalAdvertising>(settings(2.f, false));
+  LocalAdvertising* offAds = off.get();
+  quiet.system<Services>().setAds(std::move(off));
+  offAds->showBanner();
+  quiet.frame(kDt);
+  EXPECT_FALSE(offAds->overlay().canvas());
+  EXPECT_FALSE(quiet.find("AdPlaceholders"));
 }

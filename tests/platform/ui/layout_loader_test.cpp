@@ -30,7 +30,8 @@ constexpr const char* kMenu = R"({
       "text": "TAXI CITY", "fontSize": 96, "align": "middle-center", "color": "#ffc21a", "bold": true },
     { "name": "PlayBtn", "kind": "button", "size": [420, 120], "position": [0, -100],
       "color": [1, 0.76, 0.1], "text": "PLAY", "fontSize": 56, "handler": "Tallo_MainMenu.PlayBtn" },
-    { "name": "Coins", "kind": "image", "sprite": "circle", "fill": { "method": "radial", "amount": 0.25 } },
+    { "name": "Coins", "kind": "image", "sprite": "circle", "picture": "Icons/coin",
+      "fill": { "method": "radial", "amount": 0.25 } },
     { "name": "Store", "active": false, "group": { "alpha": 0.5, "blocksRaycasts": false },
       "children": [ { "kind": "slider", "min": 0, "max": 10, "value": 20 } ] }
   ]
@@ -62,6 +63,8 @@ TEST(LayoutLoader, BuildsTheTreeWithItsWidgetsAndHandlers) {
   EXPECT_TRUE(coins->filled);
   EXPECT_EQ(coins->fillMethod, FillMethod::Radial360);
   EXPECT_FLOAT_EQ(coins->fillAmount, 0.25f);
+  EXPECT_EQ(coins->picture, "Icons/coin");
+  EXPECT_EQ(coins->sprite, "circle");  // what shows without the picture
 
   GameObject& store = root->transform().find("Store")->gameObject();
   EXPECT_FALSE(store.activeSelf());

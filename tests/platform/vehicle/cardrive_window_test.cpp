@@ -48,16 +48,17 @@ class CarDriveWindow : public ::testing::Test {
   fs::path program;
 };
 
-TEST_F(CarDriveWindow, ScriptedKeysDriveBrakeReverseSwitchTheCameraAndShowTheTaxi) {
-  std::ofstream(dir / "drive.txt") << "0.2 keydown w\n"
-                                      "2.5 keyup w\n"
+TEST_F(CarDriveWindow, ScriptedArrowsWasdAndCDriveBrakeReverseSwitchTheCameraAndShowTheTaxi) {
+  // The arrows and C as well as WASD: scripted keys reach the car only by the window's events.
+  std::ofstream(dir / "drive.txt") << "0.2 keydown up\n"
+                                      "2.5 keyup up\n"
                                       "2.5 state "
                                    << path("driving.json")
                                    << "\n"
                                       "2.6 screenshot "
                                    << path("driving.png")
                                    << "\n"
-                                      "2.7 key f\n"
+                                      "2.7 key c\n"
                                       "2.8 keydown s\n"
                                       "7.0 keyup s\n"
                                       "7.0 state "
@@ -81,8 +82,14 @@ TEST_F(CarDriveWindow, ScriptedKeysDriveBrakeReverseSwitchTheCameraAndShowTheTax
   int w = 0, h = 0, n = 0;
   unsigned char* px = stbi_load(path("driving.png").c_str(), &w, &h, &n, 3);
   ASSERT_TRUE(px);
+  // Taxi yellow by its hue, sunlit or in a building's shade (where it is far
+  // darker): red and green close together, blue well below them. The blue
+  // saloon on the same road counts none.
   int yellow = 0;
-  for (int i = 0; i < w * h; ++i) yellow += px[3 * i] > 150 && px[3 * i + 1] > 110 && px[3 * i + 2] < 70;
+  for (int i = 0; i < w * h; ++i) {
+    const float r = px[3 * i], g = px[3 * i + 1], b = px[3 * i + 2];
+    yellow += r > 40.f && g > 0.7f * r && g < 1.1f * r && b < 0.4f * g;
+  }
   stbi_image_free(px);
   EXPECT_GT(yellow * 100, w * h) << "the taxi is not in the picture";
 }
