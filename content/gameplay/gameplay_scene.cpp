@@ -457,7 +457,10 @@ Tallo_GameController& buildGameplayScene(engine::World& world, const GameplayCon
   c.States.push_back({"circle", "The level is lost"});
 
   GameObject* environment = world.createObject("Environment");
-  buildGround(*environment);
+  if (content.environment)
+    content.environment(world, *environment);
+  else
+    buildGround(*environment);
   c.Environment = environment;
   buildCars(world, c, content.cars);
   const SharedWidgets shared = buildInterface(world, c);
