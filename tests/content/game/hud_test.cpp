@@ -22,8 +22,10 @@ namespace {
 using engine::Vec3;
 const std::filesystem::path kContent = TAXI_CONTENT_DIR;
 
+// The widget's turn about the screen's normal, in (-180, 180].
 float zDegrees(const engine::GameObject& g) {
-  return engine::toEulerDegrees(g.transform().localRotation()).z;
+  const float z = engine::toEulerDegrees(g.transform().localRotation()).z;
+  return z > 180.f ? z - 360.f : (z <= -180.f ? z + 360.f : z);
 }
 
 class Hud : public ::testing::Test {
