@@ -25,8 +25,10 @@ namespace w = widgets;
 
 constexpr const char* kShowHelp = "GameplayHud.ShowHelp";
 constexpr const char* kHideHelp = "GameplayHud.HideHelp";
-constexpr float kMapSize = 300.f;     // canvas units, the controller's Map object
+constexpr float kMapSize = 260.f;     // canvas units, the controller's Map object
 constexpr float kMarkerEdge = 0.44f;  // of the map's size from its centre: a target beyond sits on the rim
+
+constexpr float kArrived = 4.f;  // m from the finish point: inside a bay, about
 
 const Color kPanel{0.08f, 0.1f, 0.14f, 0.8f};
 const Color kTargetGreen{0.25f, 0.9f, 0.35f, 1.f};
@@ -92,13 +94,16 @@ void GameplayHud::lateUpdate() {
       speedText->text = std::to_string(static_cast<int>(std::lround(std::abs(drive->speedKmh()))));
     if (gearText) gearText->text = gearLabel();
     if (arrow) {
-      arrow->setActive(target.has_value());
-      if (target) {
-        const Vec3 to = *target - car->transform().position();
+      const Vec3 to = target ? *target - car->transform().position() : Vec3(0.f);
+      const float metres = std::hypot(to.x, to.z);
+      // At the point itself a direction means nothing: the arrow goes while the car is there.
+      const bool pointing = target && metres >= kArrived;
+      arrow->setActive(pointing);
+      if (distanceText)
+        distanceText->text = pointing ? std::to_string(static_cast<int>(std::lround(metres))) + " m" : "";
+      if (pointing) {
         const Vec3 f = car->transform().forward();
         setRotationZ(*arrow, turnDegrees({f.x, f.z}, {to.x, to.z}));
-        if (distanceText)
-          distanceText->text = std::to_string(static_cast<int>(std::lround(std::hypot(to.x, to.z)))) + " m";
       }
     }
   }
@@ -172,15 +177,20 @@ GameplayHud& buildHud(engine::World& world, Tallo_GameController& c) {
   w::image(gauge, "GearFrame", {0.8f, 0.5f}, {90.f, 90.f}, Color::white(), "frame");
   hud.gearText = &w::label(gauge, "Gear", "N", {0.8f, 0.5f}, {90.f, 90.f}, 56);
 
-  // The arrow towards the finish point, under the instruction bar.
+  // The arrow towards the finish point, between the messages and the car, its distance beside it.
   GameObject& arrow =
-      w::image(aids, "TargetArrow", {0.5f, 0.72f}, {110.f, 110.f}, kTargetGreen, "arrow_up").gameObject();
+      w::image(aids, "TargetArrow", {0.5f, 0.59f}, {90.f, 90.f}, kTargetGreen, "arrow_up").gameObject();
   arrow.getComponent<engine::ui::Image>()->raycastTarget = false;
   hud.arrow = &arrow;
-  hud.distanceText = &w::label(aids, "TargetDistance", "", {0.5f, 0.655f}, {240.f, 44.f}, 30);
+  hud.distanceText = &w::label(aids, "TargetDistance", "", {0.575f, 0.59f}, {140.f, 44.f}, 32);
 
   // The mini-map in the controller's Map object.
   if (c.Map) {
+    // Under the speedometer, clear of the on-screen wheel in the bottom corner.
+    if (auto* rect = c.Map->getComponent<engine::ui::RectTransform>()) {
+      rect->setAnchors({0.1f, 0.5f}, {0.1f, 0.5f});
+      rect->sizeDelta = {kMapSize, kMapSize};
+    }
     GameObject& frame =
         w::image(*c.Map, "MapFrame", {0.5f, 0.5f}, {kMapSize + 12.f, kMapSize + 12.f}, kPanel, "circle")
             .gameObject();

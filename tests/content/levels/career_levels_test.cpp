@@ -97,6 +97,16 @@ class CareerLevels : public ::testing::Test {
     }
     return lane;
   }
+  // The top of the surface a car or an item stands on: road, kerb or quay.
+  float groundTop(Vec2 p) const {
+    float top = 0.f;
+    for (const CityPiece& piece : city.pieces)
+      if ((piece.kind == CityPieceKind::Road || piece.kind == CityPieceKind::Pavement ||
+           piece.kind == CityPieceKind::Quay) &&
+          piece.footprintContains({p.x, 0.f, p.y}))
+        top = std::max(top, piece.bounds().max.y);
+    return top;
+  }
   float junctionDistance(Vec2 p) const {
     float d = 1e9f;
     for (const Vec2& j : junctions) d = std::min(d, glm::length(p - j));
@@ -129,6 +139,8 @@ TEST_F(CareerLevels, SixLevelsTimedFromTheThirdTighteningButFairWithRewardsThatG
   for (const content::LevelSpec& level : career.levels) {
     SCOPED_TRACE("level " + std::to_string(level.number));
     EXPECT_EQ(level.timed, level.number >= 3);
+    EXPECT_TRUE(under(flat(level.spawn.position), CityPieceKind::Road)) << "the car starts on the road";
+    EXPECT_NEAR(level.spawn.position.y, groundTop(flat(level.spawn.position)), 0.01f);
     int coins = 0;
     for (const content::RewardSpec& r : level.rewards) coins += r.coins ? r.amount : 0;
     EXPECT_GT(coins, lastCoins) << "each level pays more";
@@ -200,6 +212,8 @@ TEST_F(CareerLevels, BaysStandInTheRightHandLaneOrAcrossTheQuayWithWaterBehind) 
       }
       const Vec2 c = flat(bay.pose.position);
       const auto shape = corners(c, bay.pose.heading, bay.width, bay.length);
+      // Its paint lies on the surface, not under it.
+      EXPECT_NEAR(bay.pose.position.y, groundTop(c), 0.01f);
       if (bay.entry == BayEntry::TailFirst) {
         ++tailFirst;
         // Across the promenade, its nose towards the waterfront street, the water behind.
@@ -258,6 +272,7 @@ TEST_F(CareerLevels, ItemsFrameBaysOrNarrowALaneButNeverCloseOne) {
       SCOPED_TRACE("level " + std::to_string(level.number) + ", item of line " + std::to_string(item.line));
       const bool cone = item.kind == "cone";
       const Vec2 c = flat(item.pose.position);
+      EXPECT_NEAR(item.pose.position.y, groundTop(c), 0.01f) << "standing on the surface";
       // A barrier is 2 m across its heading and 0.3 m along it; a cone 0.4 m.
       const auto shape = cone ? corners(c, 0.f, 0.4f, 0.4f) : corners(c, item.pose.heading, 2.f, 0.3f);
       for (const content::ObjectiveSpec& o : level.objectives) {
