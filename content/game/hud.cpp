@@ -164,7 +164,8 @@ GameplayHud& buildHud(engine::World& world, Tallo_GameController& c) {
   GameObject* holder = world.createObject("HUD");
   auto& hud = *holder->addComponent<GameplayHud>();
   hud.controller = &c;
-  GameObject* canvas = world.find("Canvas");
+  // The level interface's canvas, whatever it is called: the map lives on it.
+  GameObject* canvas = c.Map ? &c.Map->transform().root().gameObject() : nullptr;
   if (!canvas) return hud;
 
   // Speed and gear, top left under the settings button.

@@ -25,11 +25,11 @@ namespace content {
 inline constexpr const char* kGameplaySceneName = "GamePlay";
 
 struct GameplayContent {
-  LevelFile levels;
-  std::vector<engine::CarDefinition> cars;  // the session's CurrentPlayer indexes them
   // Builds the world the levels stand in (under `environment`, or beside it);
   // when unset the scene gets flat walkable ground.
   std::function<void(engine::World&, engine::GameObject& environment)> environment;
+  LevelFile levels;
+  std::vector<engine::CarDefinition> cars;  // the session's CurrentPlayer indexes them
 };
 
 // Builds the scene into `world`; its controller starts on the next frame.
