@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "content/autoplay/path_follower.h"
 #include "content/city/city_layout.h"
 #include "content/levels/level_file.h"
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/gajo_citizen.h"
+#include "game/missions/passenger_controller.h"
 #include "game/session/game_manager.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/engine.h"
+#include "platform/input/input_actions.h"
 #include "platform/nav/nav_mesh.h"
 #include "platform/resources/resources.h"
 #include "platform/support/temp_folder.h"
@@ -21,6 +26,7 @@
 
 namespace {
 
+using engine::Action;
 using engine::Vec3;
 namespace fs = std::filesystem;
 
@@ -41,9 +47,9 @@ const content::CityPiece* pieceUnder(const content::CityLayout& city, const Vec3
   return nullptr;
 }
 
-class CityGameplay : public ::testing::TestWithParam<int> {
+class CityLevel : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void load(int number) {
     engine::Debug::setConsoleEnabled(false);
     engine::Random::seed(11);
     std::string error;
@@ -54,7 +60,8 @@ class CityGameplay : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(layout);
     city = *layout;
     root = engine::Resources::root();
-    GameManager::Instance().CurrentLevel = GetParam();
+    number_ = number;
+    GameManager::Instance().CurrentLevel = number;
     GameManager::Instance().CurrentPlayer = 0;
     world.scenes().setBuildList(
         {content::cityGameplaySceneEntry(content::defaultLevelFilePath(), shippedCars())});
@@ -65,8 +72,46 @@ class CityGameplay : public ::testing::TestWithParam<int> {
     car = controller->PlayerMain->getComponent<engine::CarController>();
     ASSERT_NE(car, nullptr);
   }
-  const content::LevelSpec& level() const {
-    return levels.levels.at(static_cast<std::size_t>(GetParam() - 1));
+  const content::LevelSpec& level() const { return levels.levels.at(static_cast<std::size_t>(number_ - 1)); }
+  const content::BaySpec& bay(std::size_t objective) const { return *level().objectives.at(objective).bay; }
+
+  bool runUntil(const std::function<bool()>& done, double limit,
+                const std::function<void()>& everyFrame = {}) {
+    for (double t = 0; t < limit; t += runner.frameTime()) {
+      if (done()) return true;
+      if (everyFrame) everyFrame();
+      runner.runFrames(1);
+    }
+    return done();
+  }
+
+  // Drives along the points with the path follower's commands, as a player with the
+  // same keys would, and holds still at the end.
+  bool drive(std::vector<engine::Vec2> path, double limit) {
+    const engine::Transform& t = car->transform();
+    content::PathFollower follower;
+    path.insert(path.begin(), engine::Vec2(t.position().x, t.position().z));
+    follower.setPath(path, false, 6.f);
+    auto& input = world.system<engine::InputActions>();
+    const engine::Vec2 end = path.back();
+    auto left = [&] { return glm::length(end - engine::Vec2(t.position().x, t.position().z)); };
+    const bool arrived = runUntil(
+        [&] { return (follower.arrived() || left() < 0.5f) && std::abs(car->speedKmh()) < 0.5f; }, limit,
+        [&] {
+          const Vec3 f = t.forward();
+          const content::CarPose pose{engine::Vec2(t.position().x, t.position().z),
+                                      glm::normalize(engine::Vec2(f.x, f.z)), car->speedKmh() / 3.6f};
+          content::DriveCommand c = follower.update(pose, content::CarGeometry{});
+          if (left() < 0.5f)
+            c = {0.f, car->speedKmh() > 0.5f ? -1.f : 0.f, false};  // there: stand on the brake
+          input.setAxis(Action::Steer, c.steer, engine::input_source::kScript);
+          input.setAxis(Action::Throttle, std::max(0.f, c.accel), engine::input_source::kScript);
+          input.setAxis(Action::Brake, std::max(0.f, -c.accel), engine::input_source::kScript);
+        });
+    for (Action a : {Action::Steer, Action::Throttle, Action::Brake})
+      input.setAxis(a, 0.f, engine::input_source::kScript);
+    input.press(Action::Handbrake, engine::input_source::kScript);
+    return arrived;
   }
 
   testing_support::AppFolders folders;
@@ -78,6 +123,12 @@ class CityGameplay : public ::testing::TestWithParam<int> {
   engine::HeadlessRunner runner{world};
   Tallo_GameController* controller = nullptr;
   engine::CarController* car = nullptr;
+  int number_ = 1;
+};
+
+class CityGameplay : public CityLevel, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override { load(GetParam()); }
 };
 
 TEST_P(CityGameplay, TheLevelStandsInTheCityAndTheCrowdWalks) {
@@ -126,5 +177,40 @@ TEST_P(CityGameplay, TheLevelStandsInTheCityAndTheCrowdWalks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CareerLevels, CityGameplay, ::testing::Range(1, 7));
+
+// Level 2 as a player drives it: round the barrier, into the bay at the kerb,
+// and the passenger comes through the crowd from the pavement and gets in.
+TEST_F(CityLevel, ThePassengerBoardsAtTheKerbBay) {
+  load(2);
+  GameManager& session = GameManager::Instance();
+  ASSERT_EQ(session.Objectives, 2);
+  const Vec3 at = bay(0).pose.position;
+  // Left of the barrier at z = -35 (it takes the kerb half of the lane), then back to the kerb.
+  ASSERT_TRUE(drive({{2.f, -60.f}, {0.6f, -44.f}, {0.6f, -27.f}, {at.x, 5.f}, {at.x, at.z}}, 60.0));
+  const Vec3 stood = car->transform().position();
+  EXPECT_LT(glm::length(engine::Vec2(stood.x - at.x, stood.z - at.z)), 1.f) << stood.x << ", " << stood.z;
+  ASSERT_TRUE(runUntil([&] { return session.Objectives == 1; }, 7.0)) << "the pick-up bay did not complete";
+  auto* passenger = world.find("Passenger")->getComponent<PassengerController>();
+  ASSERT_TRUE(runUntil([&] { return !passenger->enabled(); }, 30.0)) << "the passenger did not board";
+  EXPECT_EQ(passenger->transform().parent()->gameObject().name(), "SitPoint");
+  EXPECT_FALSE(car->isKinematic());
+  EXPECT_FALSE(controller->levelEnded());
+}
+
+// The quay bay of level 4 takes a car backed in (nose to the street) and
+// refuses one driven in nose first, showing the wrong-way hint.
+TEST_F(CityLevel, TheQuayBayIsEnteredTailFirst) {
+  load(4);
+  GameManager& session = GameManager::Instance();
+  const content::BaySpec& quay = bay(0);
+  ASSERT_EQ(quay.entry, content::BayEntry::TailFirst);
+  runner.runSeconds(1.0);
+  car->placeAt(quay.pose.position, engine::angleAxisDegrees(quay.pose.heading + 180.f, engine::kUp));
+  EXPECT_FALSE(runUntil([&] { return session.Objectives < 2; }, 7.0)) << "nose first into a tail-first bay";
+  EXPECT_TRUE(world.find("WrongWay")->activeSelf());
+  car->placeAt(quay.pose.position, engine::angleAxisDegrees(quay.pose.heading, engine::kUp));
+  EXPECT_TRUE(runUntil([&] { return session.Objectives == 1; }, 7.0)) << "backed in, it completes";
+  EXPECT_FALSE(controller->levelEnded()) << "the water behind the bay is not reached";
+}
 
 }  // namespace
