@@ -22,6 +22,7 @@
 #include "platform/nav/nav_mesh.h"
 #include "platform/resources/resources.h"
 #include "platform/support/temp_folder.h"
+#include "platform/ui/graphic.h"
 #include "platform/vehicle/car_controller.h"
 
 namespace {
@@ -214,3 +215,27 @@ TEST_F(CityLevel, TheQuayBayIsEnteredTailFirst) {
 }
 
 }  // namespace
+
+// The tutorial of level 1 driven through in the city: each point reached,
+// the camera changed, and 3 s after the parking step the objective is done.
+TEST_F(CityLevel, TheTutorialCanBeDrivenThrough) {
+  load(1);
+  GameManager& session = GameManager::Instance();
+  ASSERT_EQ(session.Objectives, 3);
+  const content::ObjectiveSpec& tutorial = level().objectives.front();
+  auto& input = world.system<engine::InputActions>();
+  for (const content::TutorialStepSpec& step : tutorial.tutorial) {
+    SCOPED_TRACE(step.text);
+    if (step.at) {
+      input.release(Action::Handbrake, engine::input_source::kScript);
+      ASSERT_TRUE(drive({{step.at->x, step.at->z}}, 40.0));
+    } else {
+      input.press(Action::NextCamera, engine::input_source::kScript);
+      runner.runFrames(2);
+      input.release(Action::NextCamera, engine::input_source::kScript);
+    }
+    runner.runSeconds(3.2);
+  }
+  EXPECT_EQ(session.Objectives, 2) << "the tutorial's objective is done";
+  EXPECT_EQ(controller->Game_Elements.InstructionText->text, level().objectives[1].instruction);
+}
