@@ -12,6 +12,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/handler_registry.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/selectable.h"
 #include "platform/vehicle/car_controller.h"
 
 namespace content {
@@ -40,6 +41,17 @@ float turnDegrees(Vec2 from, Vec2 to) {
   const float cross = from.x * to.y - from.y * to.x;
   const float dot = from.x * to.x + from.y * to.y;
   return std::atan2(cross, dot) * 180.f / 3.14159265f;
+}
+
+// A button that calls the handler registered under `handler` when pressed.
+GameObject& button(GameObject& parent, const std::string& name, const std::string& caption,
+                   const std::string& handler, Vec2 anchor, Vec2 size) {
+  engine::ui::Image& face = w::image(parent, name, anchor, size, {0.98f, 0.76f, 0.1f, 1.f});
+  face.gameObject().addComponent<engine::ui::Button>()->handler = handler;
+  engine::ui::Text& text = w::label(face.gameObject(), "Text", caption, {0.5f, 0.5f}, size, 34);
+  text.color = Color::black();
+  text.shadow = false;
+  return face.gameObject();
 }
 
 void setRotationZ(GameObject& g, float degrees) {
@@ -214,7 +226,7 @@ GameplayHud& buildHud(engine::World& world, Tallo_GameController& c) {
   }
 
   // Help: the level's help screen had no button to open it.
-  w::button(aids, "Help", "?", kShowHelp, {0.95f, 0.6f}, {110.f, 90.f});
+  button(aids, "Help", "?", kShowHelp, {0.95f, 0.6f}, {110.f, 90.f});
   if (GameObject* help = c.Game_Elements.HelpScreen.get()) {
     w::label(*help, "Title", "How to drive", {0.5f, 0.88f}, {1000.f, 90.f}, 56);
     w::label(*help, "Keys",
@@ -223,7 +235,7 @@ GameplayHud& buildHud(engine::World& world, Tallo_GameController& c) {
              "Follow the green arrow and the map to the bay. Park inside it the way it asks\n"
              "(some bays are backed into) and hold still until the bar is full.",
              {0.5f, 0.52f}, {1120.f, 420.f}, 32);
-    w::button(*help, "Close", "Close", kHideHelp, {0.5f, 0.12f}, {300.f, 90.f});
+    button(*help, "Close", "Close", kHideHelp, {0.5f, 0.12f}, {300.f, 90.f});
   }
   auto& registry = world.system<engine::ui::HandlerRegistry>();
   engine::Ref<GameplayHud> self = &hud;
