@@ -425,7 +425,10 @@ Tallo_GameController& buildGameplayScene(engine::World& world, const GameplayCon
   world.createObject("AdsManager")->addComponent<AdsManager>();
   world.createObject("LogEvents")->addComponent<LogEvents>();
   GameObject* environment = world.createObject("Environment");
-  buildGround(*environment);
+  if (content.environment)
+    content.environment(world, *environment);
+  else
+    buildGround(*environment);
   c.Environment = environment;
   buildCars(world, c, content.cars);
   const SharedWidgets shared = buildInterface(world, c, content.interfaceLayout);

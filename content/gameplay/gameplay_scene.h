@@ -5,6 +5,7 @@
 // finish points, passenger, drop-off point, items), all wired into the
 // level controller on the object tagged "GameController".
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,18 @@
 class Tallo_GameController;
 
 namespace engine {
+class GameObject;
 class World;
-}
+}  // namespace engine
 
 namespace content {
 
 inline constexpr const char* kGameplaySceneName = "GamePlay";
 
 struct GameplayContent {
+  // Builds the world the levels stand in (under `environment`, or beside it);
+  // when unset the scene gets flat walkable ground.
+  std::function<void(engine::World&, engine::GameObject& environment)> environment;
   LevelFile levels;
   std::vector<engine::CarDefinition> cars;  // the session's CurrentPlayer indexes them
   // The panels, texts and buttons (format: platform/ui/layout_loader.h).
