@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "content/game/city_gameplay.h"
 #include "content/gameplay/gameplay_scene.h"
 #include "content/levels/level_file.h"
 #include "content/menus/menu_scenes.h"
@@ -34,7 +35,7 @@ std::vector<engine::SceneEntry> gameScenes(const GameFiles& files) {
   };
   const auto level = at("LevelSelection"), player = at("PlayerSelection");
   if (level != scenes.end() && player != scenes.end() && level < player) std::iter_swap(level, player);
-  scenes.push_back(gameplaySceneEntry(files.levels, files.cars));
+  scenes.push_back(cityGameplaySceneEntry(files.levels, files.cars));
   return scenes;
 }
 
