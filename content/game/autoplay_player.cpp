@@ -102,14 +102,22 @@ void AutoplayPlayer::followObjective(int index) {
     else
       pilot.hold();
   }
-  // An action step is taken once the step's panel invites it.
-  if (!step.at && tutorial->nextMsg && !step.action.empty()) {
-    const engine::Action a = actionNamed(step.action);
-    if (a != engine::Action::Count) {
-      auto& actions = world().system<engine::InputActions>();
-      actions.press(a, pilot.source);
-      actions.release(a, pilot.source);
-    }
+  // An action step is taken once the step's panel invites it; the press is
+  // made at the next physics step, so every frame call of that frame sees it.
+  if (!step.at && tutorial->nextMsg && !step.action.empty()) pendingAction_ = actionNamed(step.action);
+}
+
+void AutoplayPlayer::fixedUpdate() {
+  if (!autopilot_) return;
+  auto& actions = world().system<engine::InputActions>();
+  if (heldAction_ != engine::Action::Count) {
+    actions.release(heldAction_, autopilot_->source);
+    heldAction_ = engine::Action::Count;
+  }
+  if (pendingAction_ != engine::Action::Count) {
+    actions.press(pendingAction_, autopilot_->source);
+    heldAction_ = pendingAction_;
+    pendingAction_ = engine::Action::Count;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "content/levels/level_file.h"
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/input/input_actions.h"
 #include "platform/vehicle/car_controller.h"
 
 class Tallo_GameController;
@@ -25,6 +26,7 @@ class AutoplayPlayer : public engine::Component {
 
   void start() override;
   void update() override;
+  void fixedUpdate() override;
 
  private:
   bool attach();
@@ -39,6 +41,9 @@ class AutoplayPlayer : public engine::Component {
   float billShownAt_ = -1.f;
   bool billConfirmed_ = false;
   int tourTarget_ = -1;
+  engine::Action pendingAction_ = engine::Action::Count;  // a tutorial action to press
+  engine::Action heldAction_ = engine::Action::Count;     // pressed at the last physics step
+
 };
 
 // Adds the player to a gameplay scene that has just been built.
