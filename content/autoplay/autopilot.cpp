@@ -168,6 +168,23 @@ void Autopilot::finish() {
 }
 
 bool Autopilot::planRoute(const Pose& pose, Vec2 to, std::optional<Vec2> arrival, std::vector<Vec2>& lane) {
+  // Parked off the street facing it (a bay on the quay): straight out onto the
+  // near lane, then the route from there; turning round on the quay is no option.
+  if (const auto street = roads_.nearest(pose.centre);
+      street && !roads_.onRoad(pose.centre) && street->distance < 20.f &&
+      glm::dot(glm::normalize(street->p - pose.centre), pose.forward) > 0.9f) {
+    const float toLane = glm::dot(street->p - pose.centre, pose.forward) - roads_.laneOffset();
+    const Vec2 out = pose.centre + pose.forward * std::max(0.f, toLane);
+    const std::vector<Vec2> centre = roads_.route(out, pose.forward, to, arrival);
+    if (centre.size() < 2) {
+      fail("no route to " + std::to_string(to.x) + ", " + std::to_string(to.y));
+      return false;
+    }
+    lane = roundLeftTurns(roads_.toLane(centre), 7.f);
+    lane.front() = out;
+    lane.insert(lane.begin(), pose.centre);
+    return true;
+  }
   const std::vector<Vec2> centre = roads_.route(pose.centre, pose.forward, to, arrival);
   if (centre.size() < 2) {
     fail("no route to " + std::to_string(to.x) + ", " + std::to_string(to.y));

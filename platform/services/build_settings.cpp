@@ -1,5 +1,6 @@
 #include "platform/services/build_settings.h"
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -156,8 +157,10 @@ BuildSettings BuildSettings::load(const std::string& path) {
   return s;
 }
 
+// Beside the content, not beside the resource root: a run may serve its
+// resources from a private copy of the root for a while.
 std::string BuildSettings::defaultPath() {
-  return (Resources::root().parent_path() / "build_settings.json").string();
+  return (std::filesystem::path(TAXI_CONTENT_DIR) / "build_settings.json").string();
 }
 
 const BuildSettings& BuildSettings::current() {

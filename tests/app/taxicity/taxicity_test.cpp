@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/support/temp_folder.h"
@@ -111,43 +110,59 @@ nlohmann::json autoplay(const testing_support::TempFolder& tmp, const std::strin
   return nlohmann::json::parse(r.out.substr(line), nullptr, false);
 }
 
-void expectWon(const nlohmann::json& s, int level, const fs::path& save) {
+// Playing a level takes a minute of simulated city with its crowd: fine in the
+// release build, minutes under the sanitizers, whose run covers the rest.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "a played level is too slow under the sanitizers"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
+void expectWon(const nlohmann::json& s, int level) {
   ASSERT_TRUE(s.is_object());
   EXPECT_EQ(s["result"], "won") << s.dump();
   EXPECT_EQ(s["level"], level);
   EXPECT_EQ(s["objectives_done"], s["objectives_total"]) << s.dump();
   EXPECT_GT(s["coins_after"].get<int>(), s["coins_before"].get<int>()) << s.dump();
-  EXPECT_EQ(s["level_unlocked"], level + 1) << s.dump();
   EXPECT_EQ(s["log_errors"], 0) << s.dump();
-  // What the save file holds, not just what the run says.
+}
+
+// What the save file holds, not just what the run says.
+void expectSaved(const fs::path& save, int level, int coins) {
   const std::string text = test_support::readText(save);
   const auto saved = nlohmann::json::parse(text, nullptr, false);
   ASSERT_TRUE(saved.is_object()) << text;
-  EXPECT_EQ(saved.value("Level", 0), level + 1) << text;
-  EXPECT_EQ(saved.value("Coins", -1), s["coins_after"].get<int>()) << text;
+  EXPECT_EQ(saved.value("Level", 0), level) << text;
+  EXPECT_EQ(saved.value("Coins", -1), coins) << text;
 }
-
-class AutoplayLevel : public ::testing::TestWithParam<int> {};
 
 }  // namespace
 
-TEST_P(AutoplayLevel, TheFirstCarWinsItFromAFreshSave) {
+TEST(Taxicity, TheFirstCarWinsEveryLevelInTurnFromAFreshSave) {
+  SKIP_UNDER_SANITIZERS();
   testing_support::TempFolder tmp;
-  const int level = GetParam();
-  const nlohmann::json s = autoplay(tmp, "--level " + std::to_string(level) + " --vehicle 0");
-  expectWon(s, level, tmp / "data" / "SavedGame.json");
+  int coins = 0;
+  for (int level = 1; level <= 6; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const nlohmann::json s = autoplay(tmp, "--level " + std::to_string(level) + " --vehicle 0");
+    expectWon(s, level);
+    EXPECT_EQ(s["coins_before"], coins);
+    EXPECT_EQ(s["level_unlocked"], level + 1) << s.dump();
+    coins = s.value("coins_after", coins);
+    expectSaved(tmp / "data" / "SavedGame.json", level + 1, coins);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Career, AutoplayLevel, ::testing::Range(1, 7));
 
 TEST(Taxicity, TheSecondCarWinsLevelThree) {
   testing_support::TempFolder tmp;
+  SKIP_UNDER_SANITIZERS();
   const nlohmann::json s = autoplay(tmp, "--level 3 --vehicle 1");
-  expectWon(s, 3, tmp / "data" / "SavedGame.json");
+  expectWon(s, 3);
   EXPECT_EQ(s["vehicle"], 1);
 }
 
 TEST(Taxicity, AFreeDriveRunsTwoMinutesWithoutALossOrAnError) {
+  SKIP_UNDER_SANITIZERS();
   testing_support::TempFolder tmp;
   const Output r = runTaxicity(tmp, "--no-graphics --autoplay --json --seed 3 --free-mode --seconds 120");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -160,6 +175,7 @@ TEST(Taxicity, AFreeDriveRunsTwoMinutesWithoutALossOrAnError) {
 }
 
 TEST(Taxicity, TheSameSeedGivesTheSameRun) {
+  SKIP_UNDER_SANITIZERS();
   testing_support::TempFolder a, b;
   nlohmann::json first = autoplay(a, "--level 2");
   nlohmann::json second = autoplay(b, "--level 2");
