@@ -50,7 +50,7 @@ const content::CityPiece* pieceUnder(const content::CityLayout& city, const Vec3
 
 class CityLevel : public ::testing::Test {
  protected:
-  void load(int number) {
+  void load(int number, int citizens = content::kCityCitizens) {
     engine::Debug::setConsoleEnabled(false);
     engine::Random::seed(11);
     std::string error;
@@ -65,7 +65,7 @@ class CityLevel : public ::testing::Test {
     GameManager::Instance().CurrentLevel = number;
     GameManager::Instance().CurrentPlayer = 0;
     world.scenes().setBuildList(
-        {content::cityGameplaySceneEntry(content::defaultLevelFilePath(), shippedCars())});
+        {content::cityGameplaySceneEntry(content::defaultLevelFilePath(), shippedCars(), citizens)});
     world.scenes().loadNow(0);
     runner.runFrames(1);
     controller = world.findWithTag("GameController")->getComponent<Tallo_GameController>();
@@ -180,9 +180,10 @@ TEST_P(CityGameplay, TheLevelStandsInTheCityAndTheCrowdWalks) {
 INSTANTIATE_TEST_SUITE_P(CareerLevels, CityGameplay, ::testing::Range(1, 7));
 
 // Level 2 as a player drives it: round the barrier, into the bay at the kerb,
-// and the passenger comes through the crowd from the pavement and gets in.
+// and the passenger comes from the pavement and gets in. The drives below go
+// without the crowd: their driver does not wait for people on the crossings.
 TEST_F(CityLevel, ThePassengerBoardsAtTheKerbBay) {
-  load(2);
+  load(2, 0);
   GameManager& session = GameManager::Instance();
   ASSERT_EQ(session.Objectives, 2);
   const Vec3 at = bay(0).pose.position;
@@ -219,7 +220,7 @@ TEST_F(CityLevel, TheQuayBayIsEnteredTailFirst) {
 // The tutorial of level 1 driven through in the city: each point reached,
 // the camera changed, and 3 s after the parking step the objective is done.
 TEST_F(CityLevel, TheTutorialCanBeDrivenThrough) {
-  load(1);
+  load(1, 0);
   GameManager& session = GameManager::Instance();
   ASSERT_EQ(session.Objectives, 3);
   const content::ObjectiveSpec& tutorial = level().objectives.front();
@@ -228,7 +229,9 @@ TEST_F(CityLevel, TheTutorialCanBeDrivenThrough) {
     SCOPED_TRACE(step.text);
     if (step.at) {
       input.release(Action::Handbrake, engine::input_source::kScript);
-      ASSERT_TRUE(drive({{step.at->x, step.at->z}}, 40.0));
+      ASSERT_TRUE(drive({{step.at->x, step.at->z}}, 40.0))
+          << "stopped at " << car->transform().position().x << ", " << car->transform().position().z << " at "
+          << car->speedKmh() << " km/h";
     } else {
       input.press(Action::NextCamera, engine::input_source::kScript);
       runner.runFrames(2);
