@@ -1,5 +1,7 @@
 #include "content/gameplay/gameplay_scene.h"
 
+#include <cmath>
+
 #include "content/gameplay/gameplay_widgets.h"
 #include "content/gameplay/tutorial_steps.h"
 #include "game/missions/fail_script.h"
@@ -19,6 +21,7 @@
 #include "platform/core/world.h"
 #include "platform/graphics/camera.h"
 #include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/road_marking.h"
 #include "platform/log/log.h"
 #include "platform/nav/nav_mesh_agent.h"
 #include "platform/nav/nav_mesh_geometry.h"
@@ -30,6 +33,7 @@
 #include "platform/ui/layout_loader.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_visual.h"
 #include "platform/vehicle/chase_camera.h"
 
 namespace content {
@@ -114,6 +118,13 @@ void equipCar(GameObject& car, const engine::CarDefinition& def) {
   door.addComponent<engine::Animator>()->setRuntimeAnimatorController(
       engine::AnimatorController::load("Gameplay/Animators/Door"));
   door.addComponent<engine::AudioSource>();
+  // The look's door swings as the door's animator says: "OpenDoor" 1 opens, 2 closes.
+  auto* follower = car.addComponent<engine::CarDoorFollower>();
+  follower->doorObject = "DoorR";
+  follower->parameter = "OpenDoor";
+  follower->openValue = 1;
+  follower->closeValue = 2;
+  follower->seconds = 0.7f;
   car.addComponent<FailScript>();
 }
 
@@ -267,11 +278,25 @@ GameObject& buildBay(GameObject& level, const BaySpec& spec, const std::string& 
     boxCollider(g, {0.f, kBayHeight * 0.5f, 0.f}, {spec.width, kBayHeight, spec.length * 0.5f}, true);
     g.addComponent<FrontBackParkingCheck>()->Text = shared.wrongWay;
   }
-  // Painted on the ground: the bay, and a stripe across its front end.
-  const Color paint = parking->isPicking ? Color{0.95f, 0.8f, 0.15f, 1.f} : Color{0.2f, 0.75f, 0.95f, 1.f};
-  look(bay, engine::PrimitiveShape::Plane, {spec.width, 1.f, spec.length}, {0.f, 0.02f, 0.f}, paint);
-  look(bay, engine::PrimitiveShape::Box, {spec.width, 0.02f, 0.3f}, {0.f, 0.03f, spec.length * 0.5f - 0.15f},
-       Color::white());
+  // Painted on the ground: open at the end the car comes in by, the front half
+  // (where the nose goes) hatched.
+  engine::BayMarkingOptions marking;
+  marking.length = spec.length;
+  marking.width = spec.width;
+  const bool tailFirst = spec.entry == BayEntry::TailFirst;
+  marking.entry = tailFirst ? engine::BayEntry::Front : engine::BayEntry::Back;
+  engine::addBayMarking(bay, marking);
+  if (tailFirst) {
+    // The painter hatches the half away from the entry; backing in, the nose
+    // stays at the entry, so the hatching turns round and the arrows lie on it.
+    if (engine::Transform* hatch = bay.transform().find("Bay front half"))
+      hatch->setLocalRotation(headingRotation(180.f));
+    if (engine::Transform* arrows = bay.transform().find("Bay arrows"))
+      arrows->setLocalPosition({0.f, 0.004f, 0.f});
+  }
+  // The glow over the current finish point: the bay is shown only while its objective is.
+  auto* marker = child(bay, "Finish marker").addComponent<engine::FinishMarker>();
+  marker->radius = std::hypot(spec.width, spec.length) * 0.5f + 0.3f;
   bay.setActive(false);  // its objective shows it; a free drive never does
   return bay;
 }
