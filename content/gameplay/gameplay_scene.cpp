@@ -111,8 +111,18 @@ void equipCar(GameObject& car, const engine::CarDefinition& def) {
     boxCollider(marker, Vec3(0.f), Vec3(kMarkerSize), false);
   }
   const float side = def.bodySize.x * 0.5f;
-  child(car, "EnterR", {side + 0.6f, 0.f, 0.3f});
-  child(car, "SitPoint", {side * 0.45f, y * 0.6f, 0.3f});
+  // The passenger gets in through the right front door's opening, standing on
+  // the ground clear of the door as it swings out about its front edge.
+  float doorway = 0.3f;
+  if (engine::Transform* panel = car.transform().find("Look/Door R"))
+    if (const auto* r = panel->gameObject().getComponent<engine::MeshRenderer>()) {
+      const engine::BoundingBox b = r->worldBounds();
+      const float front = car.transform().inverseTransformPoint(b.max).z;
+      const float rear = car.transform().inverseTransformPoint(b.min).z;
+      doorway = rear + (front - rear) * 0.3f;
+    }
+  child(car, "EnterR", {side + 0.6f, -def.centreOfMass.y, doorway});
+  child(car, "SitPoint", {side * 0.45f, y * 0.6f, doorway});
   child(car, "ScreenLook", {0.f, y, def.bodySize.z});
   GameObject& door = child(car, "DoorR", {side, y, 0.3f});
   door.addComponent<engine::Animator>()->setRuntimeAnimatorController(
