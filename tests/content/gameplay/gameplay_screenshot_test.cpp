@@ -29,6 +29,7 @@
 namespace {
 
 using engine::Action;
+using engine::GameObject;
 using engine::Vec2;
 using engine::Vec3;
 
@@ -36,6 +37,8 @@ const std::filesystem::path kContent = TAXI_CONTENT_DIR;
 
 class GameplayScreens : public ::testing::Test {
  protected:
+  virtual std::filesystem::path levelFile() { return kContent / "gameplay" / "demo_level.xml"; }
+
   void SetUp() override {
     display = std::make_unique<test_support::VirtualDisplay>("1280x720");
     if (!display->running()) GTEST_SKIP() << display->problem();
@@ -43,8 +46,8 @@ class GameplayScreens : public ::testing::Test {
     outDir = std::filesystem::current_path() / "gameplay_screens";
     std::filesystem::create_directories(outDir);
     GameManager::Instance().CurrentLevel = 1;
-    world.scenes().setBuildList({content::gameplaySceneEntry(kContent / "gameplay" / "demo_level.xml",
-                                                             {kContent / "vehicles" / "taxi.json"})});
+    world.scenes().setBuildList(
+        {content::gameplaySceneEntry(levelFile(), {kContent / "vehicles" / "taxi.json"})});
     world.scenes().loadNow(0);
     runner.runFrames(1);
     auto* controller = world.findWithTag("GameController")->getComponent<Tallo_GameController>();
@@ -65,13 +68,13 @@ class GameplayScreens : public ::testing::Test {
     renderer->overlay = [this] { ui->draw(); };
   }
 
-  void shoot(const std::string& name) {
+  void shoot(const std::string& name, engine::Camera* from = nullptr) {
     const std::string path = (outDir / (name + ".png")).string();
     window->pollEvents();
     renderer->beginFrame();
     ui->prepare(world, *renderer, window->drawableSize());
     // The car's camera: it chases the car, and the boarding moves it to the fixed viewpoint.
-    engine::Camera* cam = world.find("VEHCamera")->getComponent<engine::Camera>();
+    engine::Camera* cam = from ? from : world.find("VEHCamera")->getComponent<engine::Camera>();
     renderer->drawWorld(world, cam->view());
     ASSERT_TRUE(renderer->endFrame(path));
     EXPECT_GT(std::filesystem::file_size(path), 10000u) << path;
@@ -170,6 +173,44 @@ TEST_F(GameplayScreens, TheTaxiAtTheGlowingBayAndTheDoorOpenWhileThePassengerBoa
   EXPECT_EQ(look->doorOpen(), 0.f);
   EXPECT_FALSE(car->isKinematic());
   shoot("boarded");
+}
+
+// The demo level with its drop-off bay backed into.
+class BackingBayScreens : public GameplayScreens {
+ protected:
+  std::filesystem::path levelFile() override {
+    std::string level = testing_support::readText(kContent / "gameplay" / "demo_level.xml");
+    const std::string bay = R"(<bay role="dropoff" x="0" z="80" heading="0"/>)";
+    const auto at = level.find(bay);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+      level.replace(at, bay.size(), R"(<bay role="dropoff" x="0" z="80" heading="0" entry="tail"/>)");
+    const std::filesystem::path file = temp / "level.xml";
+    testing_support::writeText(file, level);
+    return file;
+  }
+  testing_support::TempFolder temp;
+};
+
+// Every shipped car in its own paint beside the bay to back into: the
+// hatching (the nose's half) lies at its open end, by the arrows.
+TEST_F(BackingBayScreens, TheCarsInTheirOwnPaintBesideABayToBackInto) {
+  world.find("Level 1")->transform().find("Bay 2")->gameObject().setActive(true);
+  float x = -10.f;
+  for (const char* file : {"taxi.json", "saloon.json", "van.json", "sports.json"}) {
+    std::string error;
+    const auto def = engine::loadCarDefinition((kContent / "vehicles" / file).string(), &error);
+    ASSERT_TRUE(def) << error;
+    ASSERT_TRUE(
+        engine::CarController::spawn(world, *def, {x, 0.f, 84.f}, engine::eulerDegrees(0.f, 200.f, 0.f)));
+    x += 4.f;
+    if (x > -3.f && x < 3.f) x = 5.f;
+  }
+  runner.runSeconds(1.0);
+  GameObject* eye = world.createObject("Screenshot camera");
+  const Vec3 at(2.f, 9.f, 96.f);
+  eye->transform().setPositionAndRotation(at, engine::lookRotation(Vec3(0.f, 0.f, 82.f) - at));
+  shoot("cars_and_backing_bay", eye->addComponent<engine::Camera>());
 }
 
 }  // namespace
