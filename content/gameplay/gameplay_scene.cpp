@@ -1,5 +1,7 @@
 #include "content/gameplay/gameplay_scene.h"
 
+#include <cmath>
+
 #include "content/gameplay/gameplay_widgets.h"
 #include "content/gameplay/tutorial_steps.h"
 #include "game/missions/fail_script.h"
@@ -19,6 +21,7 @@
 #include "platform/core/world.h"
 #include "platform/graphics/camera.h"
 #include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/road_marking.h"
 #include "platform/log/log.h"
 #include "platform/nav/nav_mesh_agent.h"
 #include "platform/nav/nav_mesh_geometry.h"
@@ -30,6 +33,7 @@
 #include "platform/ui/layout_loader.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_visual.h"
 #include "platform/vehicle/chase_camera.h"
 
 namespace content {
@@ -107,13 +111,30 @@ void equipCar(GameObject& car, const engine::CarDefinition& def) {
     boxCollider(marker, Vec3(0.f), Vec3(kMarkerSize), false);
   }
   const float side = def.bodySize.x * 0.5f;
-  child(car, "EnterR", {side + 0.6f, 0.f, 0.3f});
-  child(car, "SitPoint", {side * 0.45f, y * 0.6f, 0.3f});
+  // The passenger gets in through the right front door's opening, standing on
+  // the ground clear of the door as it swings out about its front edge.
+  float doorway = 0.3f;
+  if (engine::Transform* panel = car.transform().find("Look/Door R"))
+    if (const auto* r = panel->gameObject().getComponent<engine::MeshRenderer>()) {
+      const engine::BoundingBox b = r->worldBounds();
+      const float front = car.transform().inverseTransformPoint(b.max).z;
+      const float rear = car.transform().inverseTransformPoint(b.min).z;
+      doorway = rear + (front - rear) * 0.3f;
+    }
+  child(car, "EnterR", {side + 0.6f, -def.centreOfMass.y, doorway});
+  child(car, "SitPoint", {side * 0.45f, y * 0.6f, doorway});
   child(car, "ScreenLook", {0.f, y, def.bodySize.z});
   GameObject& door = child(car, "DoorR", {side, y, 0.3f});
   door.addComponent<engine::Animator>()->setRuntimeAnimatorController(
       engine::AnimatorController::load("Gameplay/Animators/Door"));
   door.addComponent<engine::AudioSource>();
+  // The look's door swings as the door's animator says: "OpenDoor" 1 opens, 2 closes.
+  auto* follower = car.addComponent<engine::CarDoorFollower>();
+  follower->doorObject = "DoorR";
+  follower->parameter = "OpenDoor";
+  follower->openValue = 1;
+  follower->closeValue = 2;
+  follower->seconds = 0.7f;
   car.addComponent<FailScript>();
 }
 
@@ -267,11 +288,25 @@ GameObject& buildBay(GameObject& level, const BaySpec& spec, const std::string& 
     boxCollider(g, {0.f, kBayHeight * 0.5f, 0.f}, {spec.width, kBayHeight, spec.length * 0.5f}, true);
     g.addComponent<FrontBackParkingCheck>()->Text = shared.wrongWay;
   }
-  // Painted on the ground: the bay, and a stripe across its front end.
-  const Color paint = parking->isPicking ? Color{0.95f, 0.8f, 0.15f, 1.f} : Color{0.2f, 0.75f, 0.95f, 1.f};
-  look(bay, engine::PrimitiveShape::Plane, {spec.width, 1.f, spec.length}, {0.f, 0.02f, 0.f}, paint);
-  look(bay, engine::PrimitiveShape::Box, {spec.width, 0.02f, 0.3f}, {0.f, 0.03f, spec.length * 0.5f - 0.15f},
-       Color::white());
+  // Painted on the ground: open at the end the car comes in by, the front half
+  // (where the nose goes) hatched.
+  engine::BayMarkingOptions marking;
+  marking.length = spec.length;
+  marking.width = spec.width;
+  const bool tailFirst = spec.entry == BayEntry::TailFirst;
+  marking.entry = tailFirst ? engine::BayEntry::Front : engine::BayEntry::Back;
+  engine::addBayMarking(bay, marking);
+  if (tailFirst) {
+    // The painter hatches the half away from the entry; backing in, the nose
+    // stays at the entry, so the hatching turns round and the arrows lie on it.
+    if (engine::Transform* hatch = bay.transform().find("Bay front half"))
+      hatch->setLocalRotation(headingRotation(180.f));
+    if (engine::Transform* arrows = bay.transform().find("Bay arrows"))
+      arrows->setLocalPosition({0.f, 0.004f, 0.f});
+  }
+  // The glow over the current finish point: the bay is shown only while its objective is.
+  auto* marker = child(bay, "Finish marker").addComponent<engine::FinishMarker>();
+  marker->radius = std::hypot(spec.width, spec.length) * 0.5f + 0.3f;
   bay.setActive(false);  // its objective shows it; a free drive never does
   return bay;
 }

@@ -125,6 +125,7 @@ float CarController::speedKmh() const {
 float CarController::engineRpm() const { return rt_->drivetrain.rpm; }
 int CarController::gear() const { return NGear ? 0 : rt_->drivetrain.gear; }
 float CarController::steering() const { return rt_->steer; }
+float CarController::brakePedal() const { return rt_->brake; }
 
 Rigidbody* CarController::body() const { return gameObject().getComponent<Rigidbody>(); }
 
@@ -377,6 +378,7 @@ void CarController::physicsTick(float dt) {
   if (!chassis || !chassis->getBroadphaseHandle() || !(dt > 0.f)) return;
   if (chassis != r.chassis || !r.vehicle)
     buildVehicle(r, def_, world().system<PhysicsSystem>(), *rb, *chassis, gameObject().layer());
+  r.brake = 0.f;
   if (rb->isKinematic) return;
   btRaycastVehicle& v = *r.vehicle;
   const CarDefinition& d = def_;
@@ -402,6 +404,7 @@ void CarController::physicsTick(float dt) {
   drive.shiftDown = r.shiftDown;
   r.shiftUp = r.shiftDown = false;
   const vehicle::DrivetrainOutput out = vehicle::stepDrivetrain(d, r.drivetrain, drive, dt);
+  r.brake = out.brake;
 
   applyToWheels(v, d, out, in.handbrake, steerRad, dt);
   applyAntiRoll(r, d, *chassis, dt);

@@ -64,6 +64,9 @@ class CarController : public Component {
   WheelState wheelState(int i) const;
   // The steering actually applied, -1..1 after smoothing.
   float steering() const;
+  // The driver's brake pedal the last physics step applied, 0..1 (in automatic
+  // reverse the throttle is the brake); 0 for a parked, disabled or frozen car.
+  float brakePedal() const;
 
   void awake() override;
   void onEnable() override;

@@ -102,6 +102,10 @@ void readDefinition(Reader& r, const json& j, CarDefinition& d) {
     d.paint = {static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
                static_cast<float>(rgb & 0xFF) / 255.f, 1.f};
   }
+  if (const json* look = r.member(j, "look", "", false)) {
+    if (!look->is_object()) return r.fail("look", "expected an object");
+    r.boolean(*look, "taxiSign", "look", d.taxiSign);
+  }
   r.number(j, "mass", "", d.mass, true);
   r.vec3(j, "centreOfMass", "", d.centreOfMass, true);
   if (const json* b = r.member(j, "body", "", true)) {

@@ -38,6 +38,7 @@ struct TorquePoint {
 struct CarDefinition {
   std::string name;
   Color paint{0.85f, 0.86f, 0.88f, 1.f};  // the body's colour, "#rrggbb" in the file
+  bool taxiSign = false;                  // the look: a sign on the roof ("look.taxiSign")
   float mass = 1200.f;                    // kg
   Vec3 centreOfMass{0.f, 0.5f, 0.f};      // car frame (m)
   Vec3 bodyCenter{0.f, 0.8f, 0.f};        // the body's box, car frame (m)

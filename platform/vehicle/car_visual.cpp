@@ -1,73 +1,144 @@
 #include "platform/vehicle/car_visual.h"
 
-#include <string>
+#include <algorithm>
+#include <cmath>
 
+#include "platform/animation/animator.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
-#include "platform/graphics/mesh_renderer.h"
+#include "platform/log/log.h"
+#include "platform/loop/time.h"
 #include "platform/vehicle/car_controller.h"
 
 namespace engine {
 namespace {
 
-GameObject& part(GameObject& parent, const std::string& name, PrimitiveShape shape, const Vec3& localPos,
-                 const Vec3& size, const Color& color) {
-  GameObject* g = parent.world().createObject(name);
-  g->transform().setParent(&parent.transform(), false);
-  g->transform().setLocalPosition(localPos);
-  auto* r = g->addComponent<MeshRenderer>();
-  r->shape = shape;
-  r->size = size;
-  r->color = color;
-  return *g;
+constexpr float kDegreesPerRadian = 57.29578f;
+constexpr float kBrakeLightPedal = 0.05f;  // a foot resting on the pedal is not braking
+
+constexpr const char* kPivots[4] = {"Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR"};  // the front ones first
+
+// The model's pivot (into kPivots) for a definition's wheel, by where it sits on the car.
+int pivotOf(const CarDefinition& def, std::size_t i) {
+  float middle = 0.f;
+  for (const WheelDefinition& w : def.wheels) middle += w.position.z;
+  middle /= static_cast<float>(std::max<std::size_t>(def.wheels.size(), 1));
+  const Vec3& p = def.wheels[i].position;
+  return (p.z > middle ? 0 : 2) + (p.x < 0.f ? 0 : 1);
+}
+
+// Degrees from `from` to `to` the short way round, for angles kept within a turn.
+float turnBetween(float from, float to) {
+  float d = std::fmod(to - from, 360.f);
+  if (d >= 180.f) d -= 360.f;
+  if (d < -180.f) d += 360.f;
+  return d;
 }
 
 }  // namespace
 
-void buildCarVisual(GameObject& root, const CarDefinition& def) {
-  const Vec3 com = def.centreOfMass;
-  const Color paint = def.paint;
-  const Color glass{0.15f, 0.18f, 0.22f, 1.f};
-  // The lower body is the collision box less a little at the top; the cabin sits on its rear two thirds.
-  const float lower = def.bodySize.y * 0.55f;
-  const Vec3 bodyBase = def.bodyCenter - Vec3(0.f, def.bodySize.y * 0.5f, 0.f);
-  // A little narrower than the collision box, so the wheels show beside it.
-  part(root, "Body", PrimitiveShape::Box, bodyBase + Vec3(0.f, lower * 0.5f, 0.f) - com,
-       Vec3(def.bodySize.x * 0.9f, lower, def.bodySize.z), paint);
-  const Vec3 cabinSize(def.bodySize.x * 0.8f, def.bodySize.y - lower, def.bodySize.z * 0.55f);
-  part(root, "Cabin", PrimitiveShape::Box,
-       bodyBase + Vec3(0.f, lower + cabinSize.y * 0.5f, -def.bodySize.z * 0.08f) - com, cabinSize, glass);
-  const float front = def.bodyCenter.z + def.bodySize.z * 0.5f;
-  for (float side : {-1.f, 1.f}) {
-    part(root, side < 0.f ? "HeadlightL" : "HeadlightR", PrimitiveShape::Box,
-         Vec3(side * def.bodySize.x * 0.33f, bodyBase.y + lower * 0.6f, front) - com,
-         Vec3(0.35f, 0.12f, 0.05f), Color{1.f, 0.97f, 0.85f, 1.f});
+CarModelOptions carModelOptions(const CarDefinition& def) {
+  CarModelOptions o;
+  o.paint = def.paint;
+  o.taxi = def.taxiSign;
+  o.length = def.bodySize.z;
+  o.width = def.bodySize.x;
+  o.height = def.bodyCenter.y + def.bodySize.y * 0.5f;
+  if (!def.wheels.empty()) {
+    float radius = 0.f, width = 0.f, front = 0.f, rear = 0.f;
+    int fronts = 0, rears = 0;
+    float middle = 0.f;
+    for (const WheelDefinition& w : def.wheels) middle += w.position.z;
+    middle /= static_cast<float>(def.wheels.size());
+    for (const WheelDefinition& w : def.wheels) {
+      radius += w.radius;
+      width += w.width;
+      if (w.position.z > middle) {
+        front += w.position.z;
+        ++fronts;
+      } else {
+        rear += w.position.z;
+        ++rears;
+      }
+    }
+    o.wheelRadius = radius / static_cast<float>(def.wheels.size());
+    o.wheelWidth = width / static_cast<float>(def.wheels.size());
+    if (fronts > 0 && rears > 0)
+      o.wheelBase = front / static_cast<float>(fronts) - rear / static_cast<float>(rears);
   }
-  for (std::size_t i = 0; i < def.wheels.size(); ++i) {
-    const WheelDefinition& w = def.wheels[i];
-    GameObject& wheel = part(root, "Wheel" + std::to_string(i), PrimitiveShape::Cylinder, w.position - com,
-                             Vec3(w.radius * 2.f, w.width, w.radius * 2.f), Color{0.08f, 0.08f, 0.09f, 1.f});
-    // The cylinder's axis is y: laid along the axle (x).
-    wheel.transform().setLocalRotation(angleAxisDegrees(90.f, Vec3(0.f, 0.f, 1.f)));
-    // A hub stripe that shows the wheel turning.
-    part(wheel, "Hub", PrimitiveShape::Box, Vec3(0.f), Vec3(w.radius * 1.2f, w.width * 1.05f, 0.08f),
-         Color{0.75f, 0.75f, 0.78f, 1.f});
-  }
-  root.addComponent<CarWheelVisuals>();
+  return o;
 }
 
-void CarWheelVisuals::lateUpdate() {
+void buildCarVisual(GameObject& root, const CarDefinition& def) {
+  GameObject* look = root.world().createObject("Look");
+  look->transform().setParent(&root.transform(), false);
+  // The model's origin: the ground under the body's middle, in the root's (centre of mass) space.
+  look->transform().setLocalPosition(Vec3(def.bodyCenter.x, 0.f, def.bodyCenter.z) - def.centreOfMass);
+  auto* model = look->addComponent<CarModel>();
+  model->build(carModelOptions(def));
+  // The wheels where the definition puts them, until the suspension moves them.
+  for (std::size_t i = 0; i < def.wheels.size(); ++i)
+    if (Transform* pivot = look->transform().find(kPivots[pivotOf(def, i)]))
+      pivot->setLocalPosition(def.wheels[i].position - Vec3(def.bodyCenter.x, 0.f, def.bodyCenter.z));
+  root.addComponent<CarVisual>();
+}
+
+CarModel* CarVisual::model() const {
+  // By name, so a clone of the car animates its own look.
+  Transform* look = transform().find("Look");
+  return look ? look->gameObject().getComponent<CarModel>() : nullptr;
+}
+
+void CarVisual::lateUpdate() {
   const CarController* car = gameObject().getComponent<CarController>();
-  if (!car) return;
-  for (int i = 0; i < car->wheelCount(); ++i) {
-    Transform* t = transform().find("Wheel" + std::to_string(i));
-    if (!t) continue;
+  CarModel* look = model();
+  if (!car || !look) return;
+  const CarDefinition& def = car->definition();
+  const Vec3 origin = look->transform().localPosition();
+  const int wheels = std::min(car->wheelCount(), 4);
+  float steer = 0.f, roll = 0.f;
+  int steered = 0;
+  for (int i = 0; i < wheels; ++i) {
     const WheelState s = car->wheelState(i);
-    t->setLocalPosition(s.localCenter);
-    // Steer about up, roll about the axle, then lay the cylinder's axis (y) along x.
-    t->setLocalRotation(angleAxisDegrees(s.steerDegrees, kUp) * angleAxisDegrees(s.spinDegrees, kRight) *
-                        angleAxisDegrees(90.f, Vec3(0.f, 0.f, 1.f)));
+    const int pivot = pivotOf(def, static_cast<std::size_t>(i));
+    if (Transform* t = look->transform().find(kPivots[pivot])) t->setLocalPosition(s.localCenter - origin);
+    if (pivot < 2) {
+      steer += s.steerDegrees;
+      ++steered;
+    }
+    if (seen_) roll += turnBetween(lastSpin_[i], s.spinDegrees);
+    lastSpin_[i] = s.spinDegrees;
   }
+  seen_ = wheels > 0;
+  if (steered > 0) look->setSteering(steer / static_cast<float>(steered));
+  if (wheels > 0) {
+    // The model turns all four alike: by the wheels' mean turn, as far as the model's own wheel rolls.
+    const float degrees = roll / static_cast<float>(wheels);
+    look->rollWheels(degrees / kDegreesPerRadian * look->options().wheelRadius);
+  }
+  look->setBrakeLights(car->brakePedal() > kBrakeLightPedal);
+  look->setReverseLights(car->gear() < 0);
+}
+
+void CarDoorFollower::lateUpdate() {
+  if (doorObject.empty()) return;
+  Transform* door = transform().find(doorObject);
+  Transform* lookObject = transform().find("Look");
+  CarModel* look = lookObject ? lookObject->gameObject().getComponent<CarModel>() : nullptr;
+  const Animator* animator = door ? door->gameObject().getComponent<Animator>() : nullptr;
+  if (!look || !animator || !animator->hasParameter(parameter)) {
+    if (!warned_) {
+      warned_ = true;
+      Debug::warning("Car \"" + gameObject().name() + "\": no door animator \"" + doorObject + "\" with \"" +
+                     parameter + "\" to follow");
+    }
+    return;
+  }
+  const int state = animator->getInteger(parameter);
+  const float target = state == openValue ? 1.f : state == closeValue ? 0.f : look->doorOpen();
+  const float step = Time::deltaTime() / std::max(seconds, 1e-3f);
+  const float now = look->doorOpen();
+  look->setDoorOpen(now < target ? std::min(target, now + step) : std::max(target, now - step));
 }
 
 }  // namespace engine

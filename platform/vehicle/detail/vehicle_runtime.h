@@ -62,6 +62,7 @@ struct VehicleRuntime {
   std::int64_t edgeFrame = -1;                             // frame whose input-action edges were taken
 
   float steer = 0.f;  // smoothed, -1..1
+  float brake = 0.f;  // the brake pedal the last step applied, 0..1 (the look's brake lights)
   DrivetrainState drivetrain;
 };
 

@@ -112,9 +112,10 @@ TEST_F(Controls, AClonedCarDrivesOnItsOwn) {
 
 TEST_F(Controls, TheWheelsSpinWithSpeedAndTheFrontOnesSteer) {
   CarController* car = spawn("taxi.json");
-  Transform* front = car->transform().find("Wheel0");
-  Transform* rear = car->transform().find("Wheel2");
-  ASSERT_TRUE(front && rear);
+  Transform* look = car->transform().find("Look");
+  Transform* front = car->transform().find("Look/Wheel FL");
+  Transform* rear = car->transform().find("Look/Wheel RL/Tyre");
+  ASSERT_TRUE(look && front && rear);
   seconds(0.5f);
   const Quat rearAtRest = rear->localRotation();
   drive(*car, 0.5f, 0.f, 1.f);
@@ -122,11 +123,11 @@ TEST_F(Controls, TheWheelsSpinWithSpeedAndTheFrontOnesSteer) {
   EXPECT_GT(std::fabs(car->wheelState(2).spinDegrees), 1.f);
   EXPECT_LT(glm::dot(rear->localRotation(), rearAtRest), 0.9999f) << "the rear wheel's look did not turn";
   // The front wheel's axle (its look's cylinder axis) turned away from the car's x.
-  const Vec3 frontAxle = front->localRotation() * kUp;
-  const Vec3 rearAxle = rear->localRotation() * kUp;
+  const Vec3 frontAxle = front->localRotation() * front->find("Tyre")->localRotation() * kUp;
+  const Vec3 rearAxle = rear->parent()->localRotation() * rear->localRotation() * kUp;
   EXPECT_GT(std::fabs(frontAxle.z), 0.3f);
   EXPECT_LT(std::fabs(rearAxle.z), 1e-3f);
-  EXPECT_NEAR(front->localPosition().x, car->wheelState(0).localCenter.x, 1e-5f);
+  EXPECT_NEAR(front->localPosition().x + look->localPosition().x, car->wheelState(0).localCenter.x, 1e-5f);
 }
 
 }  // namespace
