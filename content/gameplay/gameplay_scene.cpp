@@ -14,7 +14,7 @@
 #include "game/services/ads_manager.h"
 #include "game/services/log_events.h"
 #include "game/session/game_manager.h"
-#include "game/session/scene_light.h"
+#include "platform/graphics/light.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/animation/animator.h"
 #include "platform/audio/audio_source.h"
@@ -257,6 +257,7 @@ void buildSound(engine::World& world, Tallo_GameController& c) {
 
 void buildCameras(engine::World& world, Tallo_GameController& c) {
   GameObject* camera = world.createObject("VEHCamera");
+  camera->setTag("MainCamera");  // the view the window draws
   camera->addComponent<engine::Camera>();
   auto* chase = camera->addComponent<engine::ChaseCamera>();
   const std::size_t chosen = chosenCar();
@@ -268,7 +269,7 @@ void buildCameras(engine::World& world, Tallo_GameController& c) {
   c.MapCam = mapCam;
   GameObject* light = world.createObject("Directions");
   light->transform().setRotation(engine::eulerDegrees(50.f, -30.f, 0.f));
-  light->addComponent<SceneLight>();
+  light->addComponent<engine::DirectionalLight>();
   c.Directions = light;
 }
 

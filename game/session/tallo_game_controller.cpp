@@ -7,7 +7,7 @@
 #include "game/services/log_events.h"
 #include "game/session/game_manager.h"
 #include "game/session/player_car.h"
-#include "game/session/scene_light.h"
+#include "platform/graphics/light.h"
 #include "platform/app/application.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/world.h"
@@ -83,7 +83,7 @@ void Tallo_GameController::start() {
   } else {
     setActive(MapCam, true);
     if (Directions)
-      if (auto* light = Directions->getComponent<SceneLight>()) light->intensity = kDirectionalLightIntensity;
+      if (auto* light = Directions->getComponent<engine::DirectionalLight>()) light->intensity = kDirectionalLightIntensity;
   }
 
   GameManager& session = GameManager::Instance();
