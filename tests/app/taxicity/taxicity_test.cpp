@@ -9,6 +9,7 @@
 
 #include "platform/support/temp_folder.h"
 #include "support/program_run.h"
+#include "support/sanitizers.h"
 
 namespace fs = std::filesystem;
 using test_support::shellQuote;
@@ -110,14 +111,6 @@ nlohmann::json autoplay(const testing_support::TempFolder& tmp, const std::strin
   return nlohmann::json::parse(r.out.substr(line), nullptr, false);
 }
 
-// Playing a level takes a minute of simulated city with its crowd: fine in the
-// release build, minutes under the sanitizers, whose run covers the rest.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "a played level is too slow under the sanitizers"
-#else
-#define SKIP_UNDER_SANITIZERS() (void)0
-#endif
-
 void expectWon(const nlohmann::json& s, int level) {
   ASSERT_TRUE(s.is_object());
   EXPECT_EQ(s["result"], "won") << s.dump();
@@ -139,7 +132,7 @@ void expectSaved(const fs::path& save, int level, int coins) {
 }  // namespace
 
 TEST(Taxicity, TheFirstCarWinsEveryLevelInTurnFromAFreshSave) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_LONG_RUN_UNDER_SANITIZERS();
   testing_support::TempFolder tmp;
   int coins = 0;
   for (int level = 1; level <= 6; ++level) {
@@ -155,14 +148,14 @@ TEST(Taxicity, TheFirstCarWinsEveryLevelInTurnFromAFreshSave) {
 
 TEST(Taxicity, TheSecondCarWinsLevelThree) {
   testing_support::TempFolder tmp;
-  SKIP_UNDER_SANITIZERS();
+  SKIP_LONG_RUN_UNDER_SANITIZERS();
   const nlohmann::json s = autoplay(tmp, "--level 3 --vehicle 1");
   expectWon(s, 3);
   EXPECT_EQ(s["vehicle"], 1);
 }
 
 TEST(Taxicity, AFreeDriveRunsTwoMinutesWithoutALossOrAnError) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_LONG_RUN_UNDER_SANITIZERS();
   testing_support::TempFolder tmp;
   const Output r = runTaxicity(tmp, "--no-graphics --autoplay --json --seed 3 --free-mode --seconds 120");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -175,7 +168,7 @@ TEST(Taxicity, AFreeDriveRunsTwoMinutesWithoutALossOrAnError) {
 }
 
 TEST(Taxicity, TheSameSeedGivesTheSameRun) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_LONG_RUN_UNDER_SANITIZERS();
   testing_support::TempFolder a, b;
   nlohmann::json first = autoplay(a, "--level 2");
   nlohmann::json second = autoplay(b, "--level 2");

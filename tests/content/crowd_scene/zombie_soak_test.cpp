@@ -14,6 +14,7 @@
 #include "crowd/population/citizen_factory.h"
 #include "platform/engine.h"
 #include "platform/nav/nav_mesh_agent.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct Zombie {
 }  // namespace
 
 TEST(ZombieSoak, EveryZombieReachesItsCemeteryInTheTimeItsWalkTakes) {
+  SKIP_LONG_RUN_UNDER_SANITIZERS();
   engine::Debug::setConsoleEnabled(false);
   engine::Random::seed(5);
   content::CrowdRun run;
