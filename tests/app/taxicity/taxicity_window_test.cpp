@@ -42,7 +42,7 @@ struct Outcome {
 };
 
 Outcome runTaxicity(const testing_support::TempFolder& tmp, const test_support::VirtualDisplay& display,
-                const Walk& walk, const std::string& args) {
+                    const Walk& walk, const std::string& size, const std::string& args) {
   std::ostringstream script;
   for (const Look& l : walk.looks) {
     script << l.seconds << " state " << (tmp / l.name).string() << ".json\n";
@@ -56,7 +56,7 @@ Outcome runTaxicity(const testing_support::TempFolder& tmp, const test_support::
   const std::string cmd = "env " + display.environment() + " ASAN_OPTIONS=detect_leaks=0 " +
                           shellQuote(tool.string()) + " --data-dir " + shellQuote((tmp / "data").string()) +
                           " --config-dir " + shellQuote((tmp / "config").string()) +
-                          " --windowed --screensize 1280x720 --seed 7 --script " +
+                          " --windowed --screensize " + size + " --seed 7 --script " +
                           shellQuote((tmp / "walk.txt").string()) + " " + args + " >" +
                           shellQuote((tmp / "out").string()) + " 2>" + shellQuote((tmp / "err").string());
   const int status = std::system(cmd.c_str());
@@ -81,12 +81,12 @@ bool hasPanel(const json& state, const std::string& panel) {
 unsigned rgb(const unsigned char* p) { return unsigned{p[0]} << 16 | unsigned{p[1]} << 8 | p[2]; }
 
 // A real picture of the whole window: the right size and far from one flat colour.
-void expectPicture(const fs::path& png) {
+void expectPicture(const fs::path& png, int width = 1280, int height = 720) {
   int w = 0, h = 0, n = 0;
   unsigned char* px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
   ASSERT_NE(px, nullptr) << png << " is not a PNG";
-  EXPECT_EQ(w, 1280) << png;
-  EXPECT_EQ(h, 720) << png;
+  EXPECT_EQ(w, width) << png;
+  EXPECT_EQ(h, height) << png;
   std::set<unsigned> colours;
   std::size_t same = 0, samples = 0;
   const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -101,7 +101,7 @@ void expectPicture(const fs::path& png) {
   EXPECT_LT(same * 100, samples * 99) << png << ": nearly all one colour";
 }
 
-#define NEED_DISPLAY(display)                                                    \
+#define NEED_DISPLAY(display) \
   if (!(display).running()) GTEST_SKIP() << "no X server: " << (display).problem()
 
 }  // namespace
@@ -122,9 +122,9 @@ TEST(TaxicityWindow, AFirstPlayerWalksTheMenusIntoLevelOneByKeyboard) {
                    {14.5, "level_mode"},
                    {16.0, "levels"},
                    {23.0, "level_start"}},
-                  {"1.5 key Return", "8.5 key Return", "10.5 key Return", "15.0 key Return", "16.5 key Return",
-                   "23.5 quit"}};
-  const Outcome r = runTaxicity(tmp, display, walk, "--autoplay");
+                  {"1.5 key Return", "8.5 key Return", "10.5 key Return", "15.0 key Return",
+                   "16.5 key Return", "23.5 quit"}};
+  const Outcome r = runTaxicity(tmp, display, walk, "1280x720", "--autoplay");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
   struct Expect {
@@ -160,4 +160,51 @@ TEST(TaxicityWindow, AFirstPlayerWalksTheMenusIntoLevelOneByKeyboard) {
   EXPECT_FALSE(hasPanel(start, "LoadingPanel")) << start.dump();
   EXPECT_FALSE(hasPanel(readState(tmp / "main_menu.json"), "Splash"));
   EXPECT_FALSE(hasPanel(readState(tmp / "levels.json"), "ModePanel"));
+}
+
+// Playing the level takes 75 seconds of city with its crowd: minutes of wall
+// time in a window, far more under the sanitizers. A smaller window than the
+// menus' keeps it within the test's time.
+TEST(TaxicityWindow, LevelOneAutoplayedShowsTheBillTheResultAndReturnsToTheMainMenu) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a played level in a window is too slow under the sanitizers";
+#endif
+  test_support::VirtualDisplay display("1280x720");
+  NEED_DISPLAY(display);
+  testing_support::TempFolder tmp;
+  // A direct start stops the run once the result panel has frozen the game,
+  // about two seconds after it opens: the main-menu press comes before that.
+  const Walk walk{{{30.0, "driving"}, {71.0, "bill"}, {75.5, "result"}, {80.0, "back_in_menu"}},
+                  {"76.0 press Tallo_GameController.MainMenu", "80.5 quit"}};
+  const Outcome r = runTaxicity(tmp, display, walk, "640x360", "--level 1 --autoplay");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  const json driving = readState(tmp / "driving.json");
+  EXPECT_EQ(driving.value("scene", ""), "GamePlay") << driving.dump();
+  EXPECT_EQ(driving.value("level_ended", true), false) << driving.dump();
+  EXPECT_EQ(driving.value("coins", -1), 0) << driving.dump();
+
+  const json bill = readState(tmp / "bill.json");
+  EXPECT_TRUE(hasPanel(bill, "BillCaluclationPanel")) << bill.dump();
+  EXPECT_EQ(bill.value("objectives_left", -1), 0) << bill.dump();
+
+  const json result = readState(tmp / "result.json");
+  EXPECT_TRUE(hasPanel(result, "LevelComplete")) << result.dump();
+  EXPECT_FALSE(hasPanel(result, "BillCaluclationPanel")) << result.dump();
+  EXPECT_EQ(result.value("level_ended", false), true) << result.dump();
+  EXPECT_EQ(result.value("lost", true), false) << result.dump();
+
+  const json menu = readState(tmp / "back_in_menu.json");
+  EXPECT_EQ(menu.value("scene", ""), "MainMenu") << menu.dump();
+  // The first level played asks for a rating once, and the prompt takes the focus.
+  EXPECT_TRUE(hasPanel(menu, "Prompt")) << menu.dump();
+  EXPECT_EQ(menu.value("focused", json()), "Star1") << menu.dump();
+  EXPECT_EQ(menu.value("level_unlocked", 0), 2) << menu.dump();
+  EXPECT_GT(menu.value("coins", 0), 0) << menu.dump();
+  EXPECT_EQ(menu.value("time_scale", 0.0), 1.0) << "the menu must not stay frozen: " << menu.dump();
+
+  for (const char* look : {"driving", "bill", "result", "back_in_menu"}) {
+    SCOPED_TRACE(look);
+    expectPicture(tmp / (std::string(look) + ".png"), 640, 360);
+  }
 }
