@@ -14,12 +14,12 @@
 #include "game/services/ads_manager.h"
 #include "game/services/log_events.h"
 #include "game/session/game_manager.h"
-#include "platform/graphics/light.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/animation/animator.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/world.h"
 #include "platform/graphics/camera.h"
+#include "platform/graphics/light.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/graphics/road_marking.h"
 #include "platform/log/log.h"
@@ -29,6 +29,7 @@
 #include "platform/physics/box_collider.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/driving_controls.h"
+#include "platform/ui/focus_on_enable.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/layout_loader.h"
 #include "platform/ui/rect_transform.h"
@@ -222,6 +223,11 @@ SharedWidgets buildInterface(engine::World& world, Tallo_GameController& c,
   c.Tick = part("SettingPanel/Tick");
   c.Tick2 = part("SettingPanel/Tick2");
   c.Map = part("Map");
+  // The level's dialogs take the keyboard and pad focus as they open.
+  for (GameObject* dialog :
+       {d.LevelComplete.get(), d.FinalComplete.get(), d.LevelFailed.get(), d.PauseMenu.get(),
+        d.GameExit.get(), d.HelpScreen.get(), c.BillCaluclationPanel.get(), c.SettingPanel.get()})
+    if (dialog) dialog->addComponent<engine::ui::FocusOnEnable>();
 
   // Each car's on-screen controls; the controller shows those of the car in play.
   const std::size_t chosen = chosenCar();

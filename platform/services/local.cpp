@@ -103,8 +103,12 @@ std::vector<AdPlaceholder> LocalAdvertising::placeholders() const {
                    "Advertisement placeholder — banner"});
   }
   if (mediumRectangleShown()) {
-    const Vec2 size{600.f, 500.f};
-    out.push_back({AdPlaceholder::Kind::MediumRectangle, (kScreen - size) / 2.f, size,
+    // In the lower left corner: the dialogs it comes with (pause, results,
+    // loading) stand in the middle, and must stay readable beside it.
+    const Vec2 size{480.f, 400.f};
+    out.push_back({AdPlaceholder::Kind::MediumRectangle,
+                   {24.f, kScreen.y - size.y - 24.f},
+                   size,
                    "Advertisement placeholder — medium rectangle"});
   }
   if (interstitialRemaining_ > 0.f)

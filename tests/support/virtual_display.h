@@ -14,10 +14,20 @@
 
 namespace test_support {
 
+// A test process that draws through the system's OpenGL keeps allocations
+// the leak checker cannot place (the software driver's compiled shaders,
+// D-Bus from SDL's start-up), so such a process skips the final leak check;
+// the same game code is leak-checked by the headless tests.
+inline bool& drewThroughSystemGraphics() {
+  static bool drew = false;
+  return drew;
+}
+
 class VirtualDisplay {
  public:
   // "800x600": the screen size; the server has 24-bit colour.
   explicit VirtualDisplay(const std::string& size) {
+    drewThroughSystemGraphics() = true;
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
       problem_ = "Xvfb is not installed";
       return;
@@ -92,3 +102,6 @@ class VirtualDisplay {
 };
 
 }  // namespace test_support
+
+// Read by the leak checker at exit, when the tests are built with it.
+extern "C" inline int __lsan_is_turned_off() { return test_support::drewThroughSystemGraphics() ? 1 : 0; }

@@ -193,6 +193,10 @@ TEST_F(SaveFolder, FailedReadKeepsTheSaveAndStoresNothingThisRun) {
 }
 
 TEST_F(SaveFolder, TooManyOpenFilesDoesNotCostTheSave) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Their runtime needs descriptors of its own: with none left it reports faults that are not there.
+  GTEST_SKIP() << "a process without a free descriptor cannot run under the sanitizers";
+#endif
   const std::string progress = signedText(kProgressText, kProgressDigest);
   writeSave(progress);
   const pid_t child = ::fork();
