@@ -104,4 +104,6 @@ class VirtualDisplay {
 }  // namespace test_support
 
 // Read by the leak checker at exit, when the tests are built with it.
-extern "C" inline int __lsan_is_turned_off() { return test_support::drewThroughSystemGraphics() ? 1 : 0; }
+extern "C" __attribute__((used, visibility("default"))) inline int __lsan_is_turned_off() {
+  return test_support::drewThroughSystemGraphics() ? 1 : 0;
+}
