@@ -64,7 +64,7 @@ RoadGraph RoadGraph::fromStreets(const std::vector<std::pair<Vec2, Vec2>>& input
 
   // Every node on a street: its ends, other streets' ends on it, and crossings.
   for (std::size_t i = 0; i < streets.size(); ++i) {
-    const auto [a, b] = streets[i];
+    const Vec2 a = streets[i].first, b = streets[i].second;
     std::vector<std::pair<float, Vec2>> on;
     auto consider = [&](Vec2 p) {
       float d = 0.f;

@@ -1,16 +1,16 @@
 #include "game/session/tallo_game_controller.h"
 
-#include "game/session/free_mode.h"
 #include "game/persistence/save_data.h"
 #include "game/persistence/tallo_save_load.h"
 #include "game/services/ads_manager.h"
 #include "game/services/log_events.h"
+#include "game/session/free_mode.h"
 #include "game/session/game_manager.h"
 #include "game/session/player_car.h"
-#include "platform/graphics/light.h"
 #include "platform/app/application.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/world.h"
+#include "platform/graphics/light.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
 #include "platform/settings/stored_settings.h"
@@ -68,8 +68,10 @@ constexpr const char* kHandlerPrefix = "Tallo_GameController.";
 
 void Tallo_GameController::awake() {
   setActive(Environment, true);
-  for (const auto& [name, button] : kButtons)
-    handlers_.bind(world(), std::string(kHandlerPrefix) + name, [this, button] { (this->*button)(); });
+  for (const auto& entry : kButtons) {
+    const auto method = entry.second;  // a named copy: lambdas cannot capture structured bindings in clang 14
+    handlers_.bind(world(), std::string(kHandlerPrefix) + entry.first, [this, method] { (this->*method)(); });
+  }
   handlers_.bind(world(), std::string(kHandlerPrefix) + "DeactivatePlayer",
                  std::function<void(int)>([this](int index) { DeactivatePlayer(index, true); }));
 }
@@ -83,7 +85,8 @@ void Tallo_GameController::start() {
   } else {
     setActive(MapCam, true);
     if (Directions)
-      if (auto* light = Directions->getComponent<engine::DirectionalLight>()) light->intensity = kDirectionalLightIntensity;
+      if (auto* light = Directions->getComponent<engine::DirectionalLight>())
+        light->intensity = kDirectionalLightIntensity;
   }
 
   GameManager& session = GameManager::Instance();
