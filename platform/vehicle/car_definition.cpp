@@ -261,22 +261,33 @@ std::string validateCarDefinition(const CarDefinition& d) {
   return {};
 }
 
+// The file's JSON, or why it has none: unreadable, or not JSON (with the byte where it broke).
+static std::optional<json> readJsonFile(const std::string& path, std::string& why) {
+  std::string readError;
+  const std::optional<std::string> text = readWholeFile(path, &readError);
+  if (!text) {
+    why = readError.empty() ? "cannot be read" : readError;
+    return std::nullopt;
+  }
+  try {
+    return json::parse(*text);
+  } catch (const json::parse_error& e) {
+    why = std::string(e.what()) + " (byte " + std::to_string(e.byte) + ")";
+  } catch (const json::exception& e) {  // a number too large for any type
+    why = e.what();
+  }
+  return std::nullopt;
+}
+
 std::optional<CarDefinition> loadCarDefinition(const std::string& path, std::string* error) {
   auto report = [&](const std::string& why) {
     if (error) *error = "car definition " + path + ": " + why;
     return std::nullopt;
   };
-  std::string readError;
-  const std::optional<std::string> text = readWholeFile(path, &readError);
-  if (!text) return report(readError.empty() ? "cannot be read" : readError);
-  json j;
-  try {
-    j = json::parse(*text);
-  } catch (const json::parse_error& e) {
-    return report(std::string(e.what()) + " (byte " + std::to_string(e.byte) + ")");
-  } catch (const json::exception& e) {  // a number too large for any type
-    return report(e.what());
-  }
+  std::string why;
+  const std::optional<json> parsed = readJsonFile(path, why);
+  if (!parsed) return report(why);
+  const json& j = *parsed;
   CarDefinition def;
   Reader r;
   try {
@@ -294,15 +305,10 @@ std::optional<std::vector<std::string>> loadCarCatalogue(const std::string& path
     if (error) *error = "car catalogue " + path + ": " + why;
     return std::nullopt;
   };
-  std::string readError;
-  const std::optional<std::string> text = readWholeFile(path, &readError);
-  if (!text) return report(readError.empty() ? "cannot be read" : readError);
-  json j;
-  try {
-    j = json::parse(*text);
-  } catch (const json::exception& e) {
-    return report(e.what());
-  }
+  std::string why;
+  const std::optional<json> parsed = readJsonFile(path, why);
+  if (!parsed) return report(why);
+  const json& j = *parsed;
   const auto cars = j.is_object() ? j.find("cars") : j.end();
   if (!j.is_object() || cars == j.end() || !cars->is_array() || cars->empty())
     return report("expected {\"cars\": [\"file.json\", ...]} with at least one car");
