@@ -6,8 +6,8 @@
 
 namespace engine::physics {
 
-std::int32_t QueryGrid::column(float v) {
-  const float c = std::floor(v / kCell);
+std::int32_t QueryGrid::column(float v, float cell) {
+  const float c = std::floor(v / cell);
   // Far or non-finite bounds clamp to the edge columns rather than overflow.
   constexpr float kLimit = 1e9f;
   if (!(c > -kLimit)) return static_cast<std::int32_t>(-kLimit);
@@ -38,12 +38,18 @@ ColliderEntry* QueryGrid::remove(std::uint32_t index) {
 
 void QueryGrid::moved(std::uint32_t index) {
   QueryRecord& r = records_[index];
-  const std::int32_t x0 = column(r.bounds.min.x), x1 = column(r.bounds.max.x);
-  const std::int32_t z0 = column(r.bounds.min.z), z1 = column(r.bounds.max.z);
-  const bool wide = x1 - x0 >= kWideCells || z1 - z0 >= kWideCells;
-  if (r.wide == wide && (wide || (x0 == r.x0 && x1 == r.x1 && z0 == r.z0 && z1 == r.z1))) return;
+  std::int32_t x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+  auto fits = [&](float cell) {
+    x0 = column(r.bounds.min.x, cell), x1 = column(r.bounds.max.x, cell);
+    z0 = column(r.bounds.min.z, cell), z1 = column(r.bounds.max.z, cell);
+    return x1 - x0 < kWideCells && z1 - z0 < kWideCells;
+  };
+  std::uint8_t level = kFine;
+  if (!fits(kCell)) level = fits(kCoarseCell) ? kCoarse : kWide;
+  if (level == kWide) x0 = x1 = z0 = z1 = 0;
+  if (r.level == level && x0 == r.x0 && x1 == r.x1 && z0 == r.z0 && z1 == r.z1) return;
   unlist(index);
-  r.wide = wide;
+  r.level = level;
   r.x0 = x0;
   r.x1 = x1;
   r.z0 = z0;
@@ -53,12 +59,13 @@ void QueryGrid::moved(std::uint32_t index) {
 
 void QueryGrid::list(std::uint32_t index) {
   QueryRecord& r = records_[index];
-  if (r.wide) {
+  if (r.level == kWide) {
     wide_.push_back(index);
     return;
   }
+  auto& columns = r.level == kFine ? columns_ : coarse_;
   for (std::int32_t x = r.x0; x <= r.x1; ++x)
-    for (std::int32_t z = r.z0; z <= r.z1; ++z) columns_[key(x, z)].push_back(index);
+    for (std::int32_t z = r.z0; z <= r.z1; ++z) columns[key(x, z)].push_back(index);
 }
 
 void QueryGrid::unlist(std::uint32_t index) {
@@ -70,18 +77,20 @@ void QueryGrid::unlist(std::uint32_t index) {
       v.pop_back();
     }
   };
-  if (r.wide) {
+  if (r.level == kWide) {
     drop(wide_);
-    return;
-  }
-  for (std::int32_t x = r.x0; x <= r.x1; ++x) {
-    for (std::int32_t z = r.z0; z <= r.z1; ++z) {
-      auto it = columns_.find(key(x, z));
-      if (it == columns_.end()) continue;
-      drop(it->second);
-      if (it->second.empty()) columns_.erase(it);
+  } else {
+    auto& columns = r.level == kFine ? columns_ : coarse_;
+    for (std::int32_t x = r.x0; x <= r.x1; ++x) {
+      for (std::int32_t z = r.z0; z <= r.z1; ++z) {
+        auto it = columns.find(key(x, z));
+        if (it == columns.end()) continue;
+        drop(it->second);
+        if (it->second.empty()) columns.erase(it);
+      }
     }
   }
+  r.level = kFine;
   r.x0 = r.z0 = 0;
   r.x1 = r.z1 = -1;
 }
@@ -90,13 +99,14 @@ void QueryGrid::unlist(std::uint32_t index) {
 void QueryGrid::renumber(std::uint32_t from, std::uint32_t to) {
   QueryRecord& r = records_[to];
   auto swap = [from, to](std::vector<std::uint32_t>& v) { std::replace(v.begin(), v.end(), from, to); };
-  if (r.wide) {
+  if (r.level == kWide) {
     swap(wide_);
     return;
   }
+  auto& columns = r.level == kFine ? columns_ : coarse_;
   for (std::int32_t x = r.x0; x <= r.x1; ++x)
     for (std::int32_t z = r.z0; z <= r.z1; ++z)
-      if (auto it = columns_.find(key(x, z)); it != columns_.end()) swap(it->second);
+      if (auto it = columns.find(key(x, z)); it != columns.end()) swap(it->second);
 }
 
 }  // namespace engine::physics

@@ -4,7 +4,8 @@
 // one array with what a query tests first (bounds, primitive, layer), so a
 // query for a walking character touches a few cache lines instead of walking
 // Bullet's tree and each collider's scattered entry. Colliders too wide for
-// a few columns (terrain, ground slabs) are kept apart and tested by every query.
+// a few columns (street slabs, long buildings) are listed in a second hash of
+// 32 m columns; only those wider still (terrain) are tested by every query.
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -24,14 +25,16 @@ struct QueryRecord {
   int layer = 0;
   bool trigger = false;
   bool isPrimitive = false;
-  bool wide = false;
-  std::int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // columns it is listed in
+  std::uint8_t level = 0;  // which hash lists it: fine, coarse, or none (tested by all)
+  std::int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // columns it is listed in, in its level's cells
 };
 
 class QueryGrid {
  public:
-  static constexpr float kCell = 4.f;   // m
-  static constexpr int kWideCells = 8;  // columns per side beyond which a record is wide
+  static constexpr float kCell = 4.f;         // m
+  static constexpr float kCoarseCell = 32.f;  // m
+  static constexpr int kWideCells = 8;        // columns per side beyond which a record goes a level up
+  static constexpr std::uint8_t kFine = 0, kCoarse = 1, kWide = 2;
 
   // Returns the record's index; the entry keeps it.
   std::uint32_t add(ColliderEntry* entry, std::uint32_t serial);
@@ -49,13 +52,17 @@ class QueryGrid {
   static std::uint64_t key(std::int32_t x, std::int32_t z) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) | static_cast<std::uint32_t>(z);
   }
-  static std::int32_t column(float v);
+  static std::int32_t column(float v, float cell = kCell);
+  template <class F>
+  void visitLevel(const std::unordered_map<std::uint64_t, std::vector<std::uint32_t>>& columns, float cell,
+                  const Aabb& box, F& f);
   void list(std::uint32_t index);
   void unlist(std::uint32_t index);
   void renumber(std::uint32_t from, std::uint32_t to);
 
   std::vector<QueryRecord> records_;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> columns_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> coarse_;
   std::vector<std::uint32_t> wide_;
 };
 
@@ -64,18 +71,27 @@ template <class F>
 void QueryGrid::visit(const Aabb& box, F&& f) {
   for (std::uint32_t i : wide_)
     if (records_[i].bounds.overlaps(box)) f(records_[i]);
-  const std::int32_t x0 = column(box.min.x), x1 = column(box.max.x);
-  const std::int32_t z0 = column(box.min.z), z1 = column(box.max.z);
+  visitLevel(coarse_, kCoarseCell, box, f);
+  visitLevel(columns_, kCell, box, f);
+}
+
+template <class F>
+void QueryGrid::visitLevel(const std::unordered_map<std::uint64_t, std::vector<std::uint32_t>>& columns,
+                           float cell, const Aabb& box, F& f) {
+  if (columns.empty()) return;
+  const std::uint8_t level = cell == kCell ? kFine : kCoarse;
+  const std::int32_t x0 = column(box.min.x, cell), x1 = column(box.max.x, cell);
+  const std::int32_t z0 = column(box.min.z, cell), z1 = column(box.max.z, cell);
   if (static_cast<std::int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > 4096) {
-    // A box wider than the grid is worth: every record once.
+    // A box wider than the grid is worth: every record of the level once.
     for (QueryRecord& r : records_)
-      if (!r.wide && r.bounds.overlaps(box)) f(r);
+      if (r.level == level && r.bounds.overlaps(box)) f(r);
     return;
   }
   for (std::int32_t x = x0; x <= x1; ++x) {
     for (std::int32_t z = z0; z <= z1; ++z) {
-      auto it = columns_.find(key(x, z));
-      if (it == columns_.end()) continue;
+      auto it = columns.find(key(x, z));
+      if (it == columns.end()) continue;
       for (std::uint32_t i : it->second) {
         QueryRecord& r = records_[i];
         // A record listed in several columns is met in the first of them

@@ -206,6 +206,44 @@ TEST_F(Queries, CollidersLeftAfterRemovalsAreFoundWhereTheyAre) {
   EXPECT_TRUE(Physics::checkSphere({12.f, 0.f, 40.f}, 0.2f));
 }
 
+// Small, street-long and terrain-wide colliders are listed apart; each must be
+// found exactly where it reaches, also after growing or shrinking past a list's
+// width and after removals renumber the rest.
+TEST_F(Queries, CollidersOfEveryWidthAreFoundWhereTheyReach) {
+  GameObject* small = box("Small", {2.f, 0.f, 2.f}, Vec3(1.f));
+  GameObject* street = box("Street", {100.f, -1.f, 0.f}, Vec3(200.f, 0.5f, 8.f));
+  GameObject* terrain = box("Terrain", {0.f, -5.f, 0.f}, Vec3(4000.f, 0.5f, 4000.f));
+  GameObject* spare = box("Spare", {-50.f, 0.f, -50.f}, Vec3(1.f));
+  step();
+  auto names = [](const Vec3& at, float r) {
+    std::vector<std::string> out;
+    for (Collider* c : Physics::overlapSphere(at, r)) out.push_back(c->gameObject().name());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names({2.f, 0.f, 2.f}, 0.2f), Names{"Small"});
+  EXPECT_EQ(names({190.f, -1.f, 3.f}, 0.2f), Names{"Street"});
+  EXPECT_EQ(names({190.f, -1.f, 5.f}, 0.2f), Names{});
+  EXPECT_EQ(names({-1900.f, -5.f, 1900.f}, 0.2f), Names{"Terrain"});
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::raycast({150.f, 5.f, 0.f}, {0.f, -1.f, 0.f}, hit, 20.f));
+  EXPECT_EQ(hit.collider->gameObject().name(), "Street");
+
+  world.destroy(spare);  // renumbers the last record into its place
+  small->transform().setLocalScale({300.f, 1.f, 1.f});
+  street->transform().setLocalScale({0.01f, 1.f, 1.f});
+  step();
+  EXPECT_EQ(names({140.f, 0.f, 2.f}, 0.2f), Names{"Small"});
+  EXPECT_EQ(names({190.f, -1.f, 3.f}, 0.2f), Names{});
+  EXPECT_EQ(names({100.f, -1.f, 3.f}, 0.2f), Names{"Street"});
+  EXPECT_EQ(names({-50.f, 0.f, -50.f}, 0.2f), Names{});
+  terrain->transform().setLocalScale({0.001f, 1.f, 0.001f});
+  step();
+  EXPECT_EQ(names({-1900.f, -5.f, 1900.f}, 0.2f), Names{});
+  EXPECT_EQ(names({0.f, -5.f, 0.f}, 0.2f), Names{"Terrain"});
+}
+
 TEST_F(Queries, SceneWithoutCollidersHasNoPhysicsAndQueriesFindNothing) {
   GameObject* g = world.createObject("Plain");
   g->addComponent<CallLog>();
