@@ -85,9 +85,12 @@ void AutoplayPlayer::followObjective(int index) {
   }
   if (o.bay) return;  // parked and held until the bay reports; the next objective moves on
   // A tutorial: aim for the step it will accept next.
-  const GameTutorial* tutorial = nullptr;
-  for (const GameTutorial* t : world().findObjectsOfType<GameTutorial>())
-    if (t->isActiveAndEnabled()) tutorial = t;
+  if (!tutorial_ || !tutorial_->isActiveAndEnabled()) {
+    tutorial_ = engine::Ref<GameTutorial>();
+    for (GameTutorial* t : world().findObjectsOfType<GameTutorial>())
+      if (t->isActiveAndEnabled()) tutorial_ = engine::Ref<GameTutorial>(t);
+  }
+  const GameTutorial* tutorial = tutorial_.get();
   if (!tutorial) return;
   const int next = tutorial->x;
   if (next < 1 || next > static_cast<int>(o.tutorial.size())) {

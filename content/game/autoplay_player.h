@@ -15,6 +15,7 @@
 #include "platform/vehicle/car_controller.h"
 
 class Tallo_GameController;
+class GameTutorial;
 
 namespace content {
 
@@ -36,6 +37,7 @@ class AutoplayPlayer : public engine::Component {
   engine::Ref<Tallo_GameController> controller_;
   engine::Ref<Autopilot> autopilot_;
   engine::Ref<engine::GameObject> car_;
+  engine::Ref<GameTutorial> tutorial_;  // found once per objective: a scene-wide search each frame is costly
   int objective_ = -1;  // the objective being played, from 0
   int step_ = 0;        // the tutorial step aimed at, from 1
   float billShownAt_ = -1.f;
