@@ -20,6 +20,7 @@
 #include "platform/engine.h"
 #include "platform/graphics/camera.h"
 #include "platform/graphics/frame_timer.h"
+#include "platform/jobs/jobs.h"
 #include "platform/render/input_script.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sdl_input.h"
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
       {"screenshot", engine::FlagKind::String, "write a PNG of the window after --frames (default 120)"},
       {"script", engine::FlagKind::String, "play timed input and commands from a file"},
       {"state", engine::FlagKind::String, "write the game's state as JSON at the end"},
+      {"threads", engine::FlagKind::Int,
+       "threads for the crowd's parallel passes (default 2); results do not depend on it", 1,
+       engine::Jobs::kMaxThreads},
       {"version", engine::FlagKind::Switch, "print the version"},
       {"help", engine::FlagKind::Switch, "show the flags"},
   }));
@@ -196,6 +200,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto seed = engine::applyEngineFlags(cl);
+  engine::Jobs::setThreads(cl.getInt("threads", 2));
   engine::Application::setHeadless(!o.graphics);
   if (!o.json) std::printf("taxicity: seed %llu\n", static_cast<unsigned long long>(seed));
 
