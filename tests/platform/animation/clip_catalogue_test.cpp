@@ -110,10 +110,12 @@ TEST(AnimationClipCatalogue, AFolderSwappedForALinkWhileLoadingIsNeverReadThroug
   std::filesystem::create_directory_symlink(outside / "Animators", root / "swap");
   Resources::setRoot(root.path());
 
+  const std::string a = (root / "Animators").string(), b = (root / "swap").string();
   std::atomic<bool> done{false};
+  std::atomic<int> swaps{0};
   std::thread swapper([&] {
-    const std::string a = (root / "Animators").string(), b = (root / "swap").string();
-    while (!done) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    while (!done)
+      if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
   });
   int readInside = 0, readOutside = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -128,6 +130,7 @@ TEST(AnimationClipCatalogue, AFolderSwappedForALinkWhileLoadingIsNeverReadThroug
   swapper.join();
   EXPECT_EQ(readOutside, 0) << "read through the swapped-in link";
   EXPECT_GT(readInside, 0) << "the swaps left no read to check";
+  EXPECT_GT(swaps, 0) << "this file system cannot exchange the folder and the link";
 }
 
 }  // namespace
