@@ -10,6 +10,7 @@
 #include "crowd_viewer.h"
 #include "platform/app/application.h"
 #include "platform/app/command_line.h"
+#include "platform/app/program_start.h"
 #include "platform/jobs/jobs.h"
 
 namespace {
@@ -73,23 +74,14 @@ void stopOnSignals() {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
-int usageError(const engine::CommandLine& cl, const std::string& problem) {
-  std::fprintf(stderr, "crowdsim: %s\nusage: crowdsim [flags]\n%s", problem.c_str(), cl.usage().c_str());
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  engine::CommandLine cl(flags());
-  if (!cl.parse(argc, argv)) return usageError(cl, cl.error());
-  if (cl.has("help")) {
-    std::printf("usage: crowdsim [flags]\n%s%s", cl.usage().c_str(), kScriptHelp);
-    return 0;
-  }
-  for (const char* path : {"population", "csv", "screenshot", "script", "state"})
-    if (cl.has(path) && cl.getString(path).empty())
-      return usageError(cl, std::string("--") + path + " needs a file");
+  engine::ProgramStart program("crowdsim", flags());
+  if (const auto code =
+          program.open(argc, argv, {"population", "csv", "screenshot", "script", "state"}, kScriptHelp))
+    return *code;
+  const engine::CommandLine& cl = program.commandLine();
 
   content::CrowdSimOptions o;
   o.run.seed = engine::applyEngineFlags(cl);
@@ -100,7 +92,8 @@ int main(int argc, char** argv) {
   o.run.every = cl.getDouble("every", 10.0);
   // Samples are taken after frames: a shorter period would only repeat rows.
   if (o.run.every + 1e-9 < o.run.frameTime)
-    return usageError(cl, "--every must be at least one frame (" + std::to_string(o.run.frameTime) + " s)");
+    return program.usageError("--every must be at least one frame (" + std::to_string(o.run.frameTime) +
+                              " s)");
   if (cl.has("population")) o.run.populationFile = cl.getString("population");
   o.run.producers = !cl.has("no-producers");
   o.csvPath = cl.getString("csv");
@@ -111,11 +104,11 @@ int main(int argc, char** argv) {
   crowdsim::ViewerSetup viewer;
   viewer.statePath = cl.getString("state");
   if (!viewer.statePath.empty() && !o.window && o.screenshotPath.empty())
-    return usageError(cl, "--state needs the window: --window, --script or --screenshot");
+    return program.usageError("--state needs the window: --window, --script or --screenshot");
   if (cl.has("script")) {
     std::string error;
     viewer.script = engine::InputScript::load(cl.getString("script"), crowdsim::scriptCommands(), error);
-    if (!viewer.script) return usageError(cl, error);
+    if (!viewer.script) return program.usageError(error);
   }
   stopOnSignals();
   const int code = content::runCrowdSim(

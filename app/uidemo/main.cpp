@@ -10,6 +10,7 @@
 #include "content/city/city_layout.h"
 #include "content/ui/demo_screen.h"
 #include "platform/app/command_line.h"
+#include "platform/app/program_start.h"
 #include "platform/core/world.h"
 #include "platform/render/renderer.h"
 #include "platform/render/viewer.h"
@@ -32,23 +33,12 @@ std::vector<engine::FlagDef> flags() {
   });
 }
 
-int usageError(const engine::CommandLine& cl, const std::string& problem) {
-  std::fprintf(stderr, "uidemo: %s\nusage: uidemo [flags]\n%s", problem.c_str(), cl.usage().c_str());
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  engine::CommandLine cl(flags());
-  if (!cl.parse(argc, argv)) return usageError(cl, cl.error());
-  if (cl.has("help")) {
-    std::printf("usage: uidemo [flags]\n%s", cl.usage().c_str());
-    return 0;
-  }
-  for (const char* path : {"screenshot", "script", "ui", "layout"})
-    if (cl.has(path) && cl.getString(path).empty())
-      return usageError(cl, std::string("--") + path + " needs a file");
+  engine::ProgramStart program("uidemo", flags());
+  if (const auto code = program.open(argc, argv, {"screenshot", "script", "ui", "layout"})) return *code;
+  const engine::CommandLine& cl = program.commandLine();
   engine::applyEngineFlags(cl);
 
   std::string error;
@@ -93,8 +83,8 @@ int main(int argc, char** argv) {
   // A taxi in the street below the interface, as in the game.
   const engine::Vec3 street{2.f, 0.05f, -30.f};
   std::string carError;
-  const auto taxi =
-      engine::loadCarDefinition((std::filesystem::path(TAXI_CONTENT_DIR) / "vehicles" / "taxi.json").string(), &carError);
+  const auto taxi = engine::loadCarDefinition(
+      (std::filesystem::path(TAXI_CONTENT_DIR) / "vehicles" / "taxi.json").string(), &carError);
   if (taxi)
     engine::CarController::spawn(world, *taxi, street, engine::eulerDegrees(0.f, 20.f, 0.f));
   else

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/files/atomic_file.h"
 #include "platform/log/log.h"
 #include "platform/resources/resources.h"
 
@@ -90,11 +89,11 @@ bool AnimationClips::loadLibrary(std::string_view path) {
   for (const std::string& tried : cat.librariesTried)
     if (tried == path) return false;
   cat.librariesTried.emplace_back(path);
-  const auto file = Resources::resolve(path, {".json"});
-  if (!file) return false;
+  // Absent, or refused and reported by the resources.
+  const std::optional<std::string> text = Resources::readFile(path, {".json"});
+  if (!text) return false;
   std::string error;
-  const std::optional<std::string> text = readWholeFile(file->string(), &error);
-  const std::vector<AnimationClip> clips = text ? parseLibrary(*text, &error) : std::vector<AnimationClip>{};
+  const std::vector<AnimationClip> clips = parseLibrary(*text, &error);
   if (!error.empty()) {
     Debug::error("animation clip library \"" + std::string(path) + "\": " + error);
     return false;

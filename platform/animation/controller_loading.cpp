@@ -18,7 +18,9 @@ std::shared_ptr<const AnimatorController> AnimatorController::load(std::string_v
   auto& c = cache();
   if (auto it = c.find(path); it != c.end()) return it->second;
   std::shared_ptr<const AnimatorController> result;
-  if (auto file = Resources::resolve(path, {".json"})) result = loadFile(*file);
+  // Read through the resources, so what is parsed is the very file that was checked.
+  if (const auto text = Resources::readFile(path, {".json"}))
+    result = parse(*text, std::string(path) + ".json");
   c.emplace(std::string(path), result);
   if (result) {
     // Each state's own clip, under its slot name, joins the loaded clips.

@@ -27,6 +27,19 @@ class AdvertisingService {
   virtual void frameStep(float /*dt*/) {}
 };
 
+// The requests every implementation overrides, declared once for all of them
+// (the shipped local services, the recording doubles).
+#define ENGINE_ADVERTISING_REQUESTS                                                                  \
+  void showInterstitial(const std::string& placement) override;                                      \
+  void showBanner() override;                                                                        \
+  void hideBanner() override;                                                                        \
+  void showMediumRectangle() override;                                                               \
+  void hideMediumRectangle() override;                                                               \
+  void destroyMediumRectangle() override;                                                            \
+  void showRewardedVideo(const std::string& placement, int sequence, std::function<void(bool)> done) \
+      override;                                                                                      \
+  void setConsent(bool given) override;
+
 enum class ConsentZone { Unknown, Gdpr, Ccpa, None };
 const char* consentZoneName(ConsentZone z);
 
@@ -62,6 +75,16 @@ class ConsentService {
   virtual std::string privacyPolicyUrl() const = 0;
   virtual void frameStep(float /*dt*/) {}
 };
+
+// Likewise for the consent services.
+#define ENGINE_CONSENT_REQUESTS                                                                \
+  void requestConsentInfoUpdate(const std::string& appKey, ConsentListener listener) override; \
+  bool shouldShowConsentDialog() const override;                                               \
+  ConsentZone consentZone() const override;                                                    \
+  void buildForm(const ConsentFormOptions& options) override;                                  \
+  void loadForm(std::function<void(bool)> loaded) override;                                    \
+  void showForm(std::function<void(const ConsentStatus&)> closed) override;                    \
+  std::string privacyPolicyUrl() const override;
 
 // The decision passed on to the advertising service: a yes flag, or the form's status.
 inline void passConsentOn(AdvertisingService& ads, bool given) { ads.setConsent(given); }

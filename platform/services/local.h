@@ -10,6 +10,7 @@
 
 #include "platform/core/handle.h"
 #include "platform/math/math.h"
+#include "platform/services/advertising.h"
 #include "platform/services/build_settings.h"
 
 namespace engine {
@@ -55,14 +56,7 @@ class LocalAdvertising : public AdvertisingService {
   static constexpr float kInterstitialSeconds = 1.f;
 
   explicit LocalAdvertising(const BuildSettings& settings = BuildSettings::current());
-  void showInterstitial(const std::string& placement) override;
-  void showBanner() override;
-  void hideBanner() override;
-  void showMediumRectangle() override;
-  void hideMediumRectangle() override;
-  void destroyMediumRectangle() override;
-  void showRewardedVideo(const std::string& placement, int sequence, std::function<void(bool)> done) override;
-  void setConsent(bool given) override;
+  ENGINE_ADVERTISING_REQUESTS
   void frameStep(float dt) override;
 
   bool bannerShown() const { return banner_; }
@@ -96,13 +90,7 @@ class LocalAdvertising : public AdvertisingService {
 class LocalConsent : public ConsentService {
  public:
   explicit LocalConsent(const BuildSettings& settings = BuildSettings::current());
-  void requestConsentInfoUpdate(const std::string& appKey, ConsentListener listener) override;
-  bool shouldShowConsentDialog() const override;
-  ConsentZone consentZone() const override;
-  void buildForm(const ConsentFormOptions& options) override;
-  void loadForm(std::function<void(bool)> loaded) override;
-  void showForm(std::function<void(const ConsentStatus&)> closed) override;
-  std::string privacyPolicyUrl() const override;
+  ENGINE_CONSENT_REQUESTS
   void frameStep(float dt) override;
 
  private:

@@ -12,14 +12,7 @@ namespace engine {
 
 class RecordingAdvertising : public AdvertisingService {
  public:
-  void showInterstitial(const std::string& placement) override;
-  void showBanner() override;
-  void hideBanner() override;
-  void showMediumRectangle() override;
-  void hideMediumRectangle() override;
-  void destroyMediumRectangle() override;
-  void showRewardedVideo(const std::string& placement, int sequence, std::function<void(bool)> done) override;
-  void setConsent(bool given) override;
+  ENGINE_ADVERTISING_REQUESTS
 
   // Ends the oldest rewarded video still waiting; false when none is.
   bool finishRewardedVideo(bool completed);
@@ -33,13 +26,7 @@ class RecordingAdvertising : public AdvertisingService {
 
 class RecordingConsent : public ConsentService {
  public:
-  void requestConsentInfoUpdate(const std::string& appKey, ConsentListener listener) override;
-  bool shouldShowConsentDialog() const override;
-  ConsentZone consentZone() const override;
-  void buildForm(const ConsentFormOptions& options) override;
-  void loadForm(std::function<void(bool)> loaded) override;
-  void showForm(std::function<void(const ConsentStatus&)> closed) override;
-  std::string privacyPolicyUrl() const override;
+  ENGINE_CONSENT_REQUESTS
 
   // The answers the double gives.
   bool dialogNeeded = true;

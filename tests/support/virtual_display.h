@@ -83,6 +83,8 @@ class VirtualDisplay {
   bool running() const { return !display_.empty(); }
   // "DISPLAY=:N", for the front of an `env` command; empty when not running.
   std::string environment() const { return running() ? "DISPLAY=" + display_ : std::string(); }
+  // ":N"; empty when not running.
+  const std::string& name() const { return display_; }
   const std::string& problem() const { return problem_; }
 
  private:

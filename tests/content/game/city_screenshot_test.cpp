@@ -2,7 +2,6 @@
 // (1280x720) and written as PNGs (build/city_screens/*.png): a level's
 // start, a pick-up bay with its passenger, and the quay bay backed into.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -13,12 +12,9 @@
 #include "game/session/tallo_game_controller.h"
 #include "platform/engine.h"
 #include "platform/graphics/camera.h"
-#include "platform/render/renderer.h"
-#include "platform/render/ui_renderer.h"
-#include "platform/render/window.h"
 #include "platform/support/temp_folder.h"
 #include "platform/vehicle/car_controller.h"
-#include "support/virtual_display.h"
+#include "support/screenshot_window.h"
 
 namespace {
 
@@ -44,26 +40,10 @@ engine::CameraView look(const Vec3& eye, const Vec3& at) {
 class CityScreens : public ::testing::Test {
  protected:
   void SetUp() override {
-    display = std::make_unique<test_support::VirtualDisplay>("1280x720");
-    if (!display->running()) GTEST_SKIP() << display->problem();
-    ::setenv("DISPLAY", display->environment().substr(std::string("DISPLAY=").size()).c_str(), 1);
+    if (const std::string why = shots.unavailable(); !why.empty()) GTEST_SKIP() << why;
     engine::Debug::setConsoleEnabled(false);
     engine::Random::seed(3);
-    outDir = fs::current_path() / "city_screens";
-    fs::create_directories(outDir);
-    std::string error;
-    engine::WindowConfig config;
-    config.width = 1280;
-    config.height = 720;
-    config.vsync = false;
-    window = engine::Window::open(config, error);
-    ASSERT_TRUE(window) << error;
-    renderer = engine::Renderer::create(*window, error);
-    ASSERT_TRUE(renderer) << error;
-    ui = engine::UiRenderer::create(error);
-    ASSERT_TRUE(ui) << error;
-    renderer->settings.drawGrid = false;
-    renderer->overlay = [this] { ui->draw(); };
+    ASSERT_TRUE(shots.open());
   }
 
   void load(int level) {
@@ -80,25 +60,15 @@ class CityScreens : public ::testing::Test {
 
   // Renders a few frames through the chase camera (or a given view) and writes the last one.
   void shoot(const std::string& name, std::optional<engine::CameraView> view = std::nullopt) {
-    const std::string path = (outDir / (name + ".png")).string();
     engine::Camera* cam = controller->VEHCamera->getComponent<engine::Camera>();
-    for (int i = 0; i < 3; ++i) {
-      window->pollEvents();
-      renderer->beginFrame();
-      ui->prepare(*world, *renderer, window->drawableSize());
-      renderer->drawWorld(*world, view ? *view : cam->view());
-      ASSERT_TRUE(renderer->endFrame(i == 2 ? path : std::string()));
-      runner->runFrames(1);
-    }
-    EXPECT_GT(fs::file_size(path), 10000u) << path;
+    EXPECT_TRUE(shots.shoot(*world, name,
+                            {.frames = 3,
+                             .view = [&] { return view ? *view : cam->view(); },
+                             .afterFrame = [&] { runner->runFrames(1); }}));
   }
 
   testing_support::AppFolders folders;
-  std::unique_ptr<test_support::VirtualDisplay> display;
-  fs::path outDir;
-  std::unique_ptr<engine::Window> window;
-  std::unique_ptr<engine::Renderer> renderer;
-  std::unique_ptr<engine::UiRenderer> ui;
+  test_support::ScreenshotWindow shots{"city_screens"};
   std::unique_ptr<engine::World> world;
   std::unique_ptr<engine::HeadlessRunner> runner;
   Tallo_GameController* controller = nullptr;

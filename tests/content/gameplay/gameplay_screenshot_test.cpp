@@ -4,7 +4,6 @@
 // boarding itself drives the door: open while the passenger gets in, shut
 // before the car is released.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -18,13 +17,10 @@
 #include "platform/engine.h"
 #include "platform/graphics/camera.h"
 #include "platform/input/input_actions.h"
-#include "platform/render/renderer.h"
-#include "platform/render/ui_renderer.h"
-#include "platform/render/window.h"
 #include "platform/support/temp_folder.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_visual.h"
-#include "support/virtual_display.h"
+#include "support/screenshot_window.h"
 
 namespace {
 
@@ -40,11 +36,7 @@ class GameplayScreens : public ::testing::Test {
   virtual std::filesystem::path levelFile() { return kContent / "gameplay" / "demo_level.xml"; }
 
   void SetUp() override {
-    display = std::make_unique<test_support::VirtualDisplay>("1280x720");
-    if (!display->running()) GTEST_SKIP() << display->problem();
-    ::setenv("DISPLAY", display->environment().substr(std::string("DISPLAY=").size()).c_str(), 1);
-    outDir = std::filesystem::current_path() / "gameplay_screens";
-    std::filesystem::create_directories(outDir);
+    if (const std::string why = shots.unavailable(); !why.empty()) GTEST_SKIP() << why;
     GameManager::Instance().CurrentLevel = 1;
     world.scenes().setBuildList(
         {content::gameplaySceneEntry(levelFile(), {kContent / "vehicles" / "taxi.json"})});
@@ -53,31 +45,13 @@ class GameplayScreens : public ::testing::Test {
     auto* controller = world.findWithTag("GameController")->getComponent<Tallo_GameController>();
     car = controller->PlayerMain->getComponent<engine::CarController>();
     ASSERT_NE(car, nullptr);
-    std::string error;
-    engine::WindowConfig config;
-    config.width = 1280;
-    config.height = 720;
-    config.vsync = false;
-    window = engine::Window::open(config, error);
-    ASSERT_TRUE(window) << error;
-    renderer = engine::Renderer::create(*window, error);
-    ASSERT_TRUE(renderer) << error;
-    ui = engine::UiRenderer::create(error);
-    ASSERT_TRUE(ui) << error;
-    renderer->settings.drawGrid = false;
-    renderer->overlay = [this] { ui->draw(); };
+    ASSERT_TRUE(shots.open());
   }
 
   void shoot(const std::string& name, engine::Camera* from = nullptr) {
-    const std::string path = (outDir / (name + ".png")).string();
-    window->pollEvents();
-    renderer->beginFrame();
-    ui->prepare(world, *renderer, window->drawableSize());
     // The car's camera: it chases the car, and the boarding moves it to the fixed viewpoint.
     engine::Camera* cam = from ? from : world.find("VEHCamera")->getComponent<engine::Camera>();
-    renderer->drawWorld(world, cam->view());
-    ASSERT_TRUE(renderer->endFrame(path));
-    EXPECT_GT(std::filesystem::file_size(path), 10000u) << path;
+    EXPECT_TRUE(shots.shoot(world, name, {.view = [cam] { return cam->view(); }}));
   }
 
   bool runUntil(const std::function<bool()>& done, double limit,
@@ -122,16 +96,12 @@ class GameplayScreens : public ::testing::Test {
     return done;
   }
 
-  std::unique_ptr<test_support::VirtualDisplay> display;
-  std::filesystem::path outDir;
+  test_support::ScreenshotWindow shots{"gameplay_screens"};
   testing_support::AppFolders folders;
   engine::ScopedCapture log;
   engine::World world;
   engine::HeadlessRunner runner{world};
   engine::CarController* car = nullptr;
-  std::unique_ptr<engine::Window> window;
-  std::unique_ptr<engine::Renderer> renderer;
-  std::unique_ptr<engine::UiRenderer> ui;
 };
 
 TEST_F(GameplayScreens, TheTaxiAtTheGlowingBayAndTheDoorOpenWhileThePassengerBoards) {

@@ -1,30 +1,24 @@
 // The main menu's cross-promotion icon drawn in a real window: the icon's own
 // pixels, not a plain white square.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 
 #include "content/menus/menu_scenes.h"
 #include "game/menus/menu_fixture.h"
 #include "game/services/tallo_cross_promotion.h"
-#include "platform/graphics/camera.h"
-#include "platform/render/renderer.h"
-#include "platform/render/ui_renderer.h"
-#include "platform/render/window.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/rect_transform.h"
-#include "support/virtual_display.h"
+#include "support/screenshot_window.h"
 
 namespace {
 
 class CrossPromotionWindow : public MenuWorld {};
 
 TEST_F(CrossPromotionWindow, TheMainMenuShowsTheGamesIconPicture) {
-  test_support::VirtualDisplay display{"1280x720"};
-  if (!display.running()) GTEST_SKIP() << display.problem();
-  ::setenv("DISPLAY", display.environment().substr(std::string("DISPLAY=").size()).c_str(), 1);
+  test_support::ScreenshotWindow shots{"menu_screens"};
+  if (const std::string why = shots.unavailable(); !why.empty()) GTEST_SKIP() << why;
   world->scenes().setBuildList(content::menuScenes());
   world->scenes().loadNow(2);
   run(6.0);  // past the splash and the first promoted game
@@ -35,29 +29,11 @@ TEST_F(CrossPromotionWindow, TheMainMenuShowsTheGamesIconPicture) {
   ASSERT_TRUE(icon);
   ASSERT_FALSE(icon->picture.empty());
 
-  std::string error;
-  engine::WindowConfig config;
-  config.width = 1280;
-  config.height = 720;
-  config.vsync = false;
-  auto window = engine::Window::open(config, error);
-  ASSERT_TRUE(window) << error;
-  auto renderer = engine::Renderer::create(*window, error);
-  ASSERT_TRUE(renderer) << error;
-  auto ui = engine::UiRenderer::create(error);
-  ASSERT_TRUE(ui) << error;
-  renderer->overlay = [&ui] { ui->draw(); };
-  const std::string shot = (dir / "menu.png").string();
-  for (int i = 0; i < 2; ++i) {
-    window->pollEvents();
-    renderer->beginFrame();
-    ui->prepare(*world, *renderer, window->drawableSize());
-    engine::Camera* cam = engine::Camera::main(*world);
-    renderer->drawWorld(*world, cam ? cam->view() : engine::CameraView{});
-    ASSERT_TRUE(renderer->endFrame(i == 1 ? shot : std::string()));
-  }
-  std::ifstream in(shot, std::ios::binary);
+  ASSERT_TRUE(shots.open());
+  ASSERT_TRUE(shots.shoot(*world, "cross_promotion", {.frames = 2}));
+  std::ifstream in(shots.path("cross_promotion"), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
   const auto png = engine::ui::Pictures::decode(bytes, &error);
   ASSERT_TRUE(png) << error;
   const engine::ui::Picture* picture = world->system<engine::ui::Pictures>().get(icon->picture);

@@ -1,20 +1,12 @@
 // Each menu screen rendered in a window of its own X server and written as a
 // PNG (build/menu_screens/*.png), the way a player would first see it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "content/menus/menu_scenes.h"
 #include "game/menus/menu_fixture.h"
 #include "game/menus/rate_us.h"
-#include "platform/graphics/camera.h"
-#include "platform/render/renderer.h"
-#include "platform/render/ui_renderer.h"
-#include "platform/render/window.h"
 #include "platform/ui/handler_registry.h"
-#include "support/virtual_display.h"
+#include "support/screenshot_window.h"
 
 namespace {
 
@@ -22,44 +14,15 @@ class MenuScreens : public MenuWorld {
  protected:
   void SetUp() override {
     MenuWorld::SetUp();
-    display = std::make_unique<test_support::VirtualDisplay>("1280x720");
-    if (!display->running()) GTEST_SKIP() << display->problem();
-    // This process opens the window itself, on that server.
-    ::setenv("DISPLAY", display->environment().substr(std::string("DISPLAY=").size()).c_str(), 1);
+    if (const std::string why = shots.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(shots.open());
     world->scenes().setBuildList(content::menuScenes());
-    outDir = std::filesystem::current_path() / "menu_screens";
-    std::filesystem::create_directories(outDir);
   }
 
   // Renders a few frames of the world and writes the last one.
-  void shoot(const std::string& name) {
-    std::string error;
-    engine::WindowConfig config;
-    config.width = 1280;
-    config.height = 720;
-    config.vsync = false;
-    auto window = engine::Window::open(config, error);
-    ASSERT_TRUE(window) << error;
-    auto renderer = engine::Renderer::create(*window, error);
-    ASSERT_TRUE(renderer) << error;
-    auto ui = engine::UiRenderer::create(error);
-    ASSERT_TRUE(ui) << error;
-    renderer->settings.drawGrid = false;
-    renderer->overlay = [&ui] { ui->draw(); };
-    const std::string path = (outDir / (name + ".png")).string();
-    for (int i = 0; i < 3; ++i) {
-      window->pollEvents();
-      renderer->beginFrame();
-      ui->prepare(*world, *renderer, window->drawableSize());
-      engine::Camera* cam = engine::Camera::main(*world);
-      renderer->drawWorld(*world, cam ? cam->view() : engine::CameraView{});
-      ASSERT_TRUE(renderer->endFrame(i == 2 ? path : std::string()));
-    }
-    EXPECT_GT(std::filesystem::file_size(path), 10000u) << path;
-  }
+  void shoot(const std::string& name) { EXPECT_TRUE(shots.shoot(*world, name, {.frames = 3})); }
 
-  std::unique_ptr<test_support::VirtualDisplay> display;
-  std::filesystem::path outDir;
+  test_support::ScreenshotWindow shots{"menu_screens"};
 };
 
 TEST_F(MenuScreens, EveryScreen) {

@@ -1,8 +1,12 @@
 // The catalogue of loaded clips: libraries and the controllers' own clips, in
 // load order, with bad libraries reported once and adding nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "platform/animation/animation_clips.h"
 #include "platform/animation/animator_controller.h"
@@ -86,6 +90,47 @@ TEST(AnimationClipCatalogue, ABadLibraryIsReportedOnceAndAddsNothing) {
   ScopedCapture log;
   EXPECT_FALSE(AnimationClips::loadLibrary("absent"));
   EXPECT_EQ(log->count(LogLevel::Error), 0u) << "a missing library is not an error";
+}
+
+// A folder on the way swapped back and forth with a link to outside the root
+// while both loaders run: what they read is always what was checked, never
+// the file behind the link.
+TEST(AnimationClipCatalogue, AFolderSwappedForALinkWhileLoadingIsNeverReadThrough) {
+  Debug::setConsoleEnabled(false);
+  ScopedCapture log;
+  testing_support::TempFolder root, outside;
+  const auto write = [](const std::filesystem::path& dir, const std::string& who) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Walker.json")
+        << R"({"name": ")" + who + R"(", "layers": [{"name": "Base Layer", "states": [{"name": "Idle"}]}]})";
+    std::ofstream(dir / "work.json") << R"({"clips": [{"name": ")" + who + R"("}]})";
+  };
+  write(root / "Animators", "Inside");
+  write(outside / "Animators", "Outside");
+  std::filesystem::create_directory_symlink(outside / "Animators", root / "swap");
+  Resources::setRoot(root.path());
+
+  const std::string a = (root / "Animators").string(), b = (root / "swap").string();
+  std::atomic<bool> done{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    while (!done)
+      if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+  });
+  int readInside = 0, readOutside = 0;
+  for (int i = 0; i < 3000; ++i) {
+    AnimatorController::clearCache();
+    AnimationClips::clear();
+    if (const auto c = AnimatorController::load("Animators/Walker"))
+      ++(c->name() == "Outside" ? readOutside : readInside);
+    if (AnimationClips::loadLibrary("Animators/work"))
+      ++(AnimationClips::loaded().front().name == "Outside" ? readOutside : readInside);
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(readOutside, 0) << "read through the swapped-in link";
+  EXPECT_GT(readInside, 0) << "the swaps left no read to check";
+  EXPECT_GT(swaps, 0) << "this file system cannot exchange the folder and the link";
 }
 
 }  // namespace
