@@ -20,6 +20,7 @@
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/graphics/primitive_mesh.h"
 #include "platform/graphics/render_registry.h"
+#include "platform/jobs/jobs.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
 #include "platform/render/gl.h"
@@ -483,6 +484,9 @@ struct Renderer::Impl {
   std::array<std::size_t, 2> figureIndexStart{};
   std::size_t figureCount = 0;
   std::vector<Vec4> boneTexels;
+  // This frame's figures by pass (see drawWorld) and all of them in that order.
+  std::array<std::vector<const FigureRenderer*>, 4> figureGroups;
+  std::vector<const FigureRenderer*> figureOrder;
   GLuint blobVao = 0, blobCorners = 0, blobInstances = 0;
   std::vector<Vec4> blobs;
 
@@ -665,11 +669,12 @@ void boundingSphere(const glm::mat4& m, const Vec3& centre, float radius, Vec3& 
   r = radius * std::max({sx, sy, sz});
 }
 
-// The four rows of a bone matrix that matter, as buffer texels.
-void pushBone(std::vector<Vec4>& out, const glm::mat4& m) {
-  out.push_back(Vec4(m[0][0], m[1][0], m[2][0], m[3][0]));
-  out.push_back(Vec4(m[0][1], m[1][1], m[2][1], m[3][1]));
-  out.push_back(Vec4(m[0][2], m[1][2], m[2][2], m[3][2]));
+// The three rows of a bone matrix that matter, as buffer texels; returns the texel after them.
+Vec4* writeBone(Vec4* out, const glm::mat4& m) {
+  out[0] = Vec4(m[0][0], m[1][0], m[2][0], m[3][0]);
+  out[1] = Vec4(m[0][1], m[1][1], m[2][1], m[3][1]);
+  out[2] = Vec4(m[0][2], m[1][2], m[2][2], m[3][2]);
+  return out + 3;
 }
 
 }  // namespace
@@ -731,6 +736,7 @@ std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
 }
 
 void Renderer::beginFrame() {
+  window_.present();
   stats_ = {};
   haveView_ = false;
   lines_.clear();
@@ -868,7 +874,8 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   //   [near, no shadow] [near, shadow] [far, shadow] [far, no shadow]
   im.boneTexels.clear();
   im.blobs.clear();
-  std::array<std::vector<const FigureRenderer*>, 4> groups;
+  auto& groups = im.figureGroups;
+  for (auto& g : groups) g.clear();
   // Beyond this the fine mesh's detail is a few pixels: about 45 pixels tall for a grown-up.
   const float fineDistance = 25.f * std::max(size.y, 1.f) / 720.f * (60.f / std::max(view.fieldOfView, 1.f));
   if (const FigureRegistry* figures = world.findSystem<FigureRegistry>()) {
@@ -889,15 +896,22 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
       groups[near ? (inShadow ? 1 : 0) : (inShadow ? 2 : 3)].push_back(f);
       if (inView && !inShadow) im.blobs.push_back(Vec4(feet, f->height * 0.24f));
     }
-    FigureBones bones;
-    for (const auto& group : groups) {
-      for (const FigureRenderer* f : group) {
+    auto& order = im.figureOrder;
+    order.clear();
+    for (const auto& group : groups) order.insert(order.end(), group.begin(), group.end());
+    im.figureCount = order.size();
+    im.boneTexels.resize(im.figureCount * kTexelsPerFigure);
+    // Each figure writes only its own texels, so the pool's threads can share them out.
+    Jobs::parallelFor(static_cast<int>(order.size()), 64, [&](int begin, int end) {
+      FigureBones bones;
+      for (int i = begin; i < end; ++i) {
+        const FigureRenderer* f = order[static_cast<std::size_t>(i)];
         figureBones(f->pose(), f->rootMatrix(), f->height, bones);
-        for (const glm::mat4& b : bones) pushBone(im.boneTexels, b);
-        for (const Color& c : {f->top, f->legs, f->skin, f->shoes}) im.boneTexels.push_back(toVec4(c));
+        Vec4* out = im.boneTexels.data() + static_cast<std::size_t>(i) * kTexelsPerFigure;
+        for (const glm::mat4& b : bones) out = writeBone(out, b);
+        for (const Color& c : {f->top, f->legs, f->skin, f->shoes}) *out++ = toVec4(c);
       }
-    }
-    im.figureCount = im.boneTexels.size() / kTexelsPerFigure;
+    });
     if (im.figureCount > 0) im.uploadFigures();
   } else {
     im.figureCount = 0;
