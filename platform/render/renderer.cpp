@@ -479,13 +479,13 @@ struct Renderer::Impl {
 
   // People.
   GLuint figureVao = 0, figureVertices = 0, figureIndices = 0, boneBuffer = 0, boneTexture = 0;
-  // The fine and the coarse figure: index counts and where their indices start.
-  std::array<GLsizei, 2> figureIndexCount{};
-  std::array<std::size_t, 2> figureIndexStart{};
+  // The fine, the coarse and the distant figure: index counts and where their indices start.
+  std::array<GLsizei, 3> figureIndexCount{};
+  std::array<std::size_t, 3> figureIndexStart{};
   std::size_t figureCount = 0;
   std::vector<Vec4> boneTexels;
   // This frame's figures by pass (see drawWorld) and all of them in that order.
-  std::array<std::vector<const FigureRenderer*>, 4> figureGroups;
+  std::array<std::vector<const FigureRenderer*>, 6> figureGroups;
   std::vector<const FigureRenderer*> figureOrder;
   GLuint blobVao = 0, blobCorners = 0, blobInstances = 0;
   std::vector<Vec4> blobs;
@@ -576,7 +576,7 @@ struct Renderer::Impl {
     std::vector<GpuFigureVertex> verts;
     std::vector<std::uint32_t> indices;
     int lod = 0;
-    for (const auto* mesh : {&figureMesh(), &coarseFigureMesh()}) {
+    for (const auto* mesh : {&figureMesh(), &coarseFigureMesh(), &distantFigureMesh()}) {
       const IndexedFigureMesh m = indexFigureMesh(*mesh);
       const auto first = static_cast<std::uint32_t>(verts.size());
       for (const FigureVertex& v : m.vertices)
@@ -868,16 +868,20 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     b.upload();
   });
 
-  // People, in four groups laid out so each pass draws one run of them: near
-  // ones in the fine mesh, far ones in the coarse; those the shadow map covers
-  // cast real shadows, the others in view get a blob under their feet.
-  //   [near, no shadow] [near, shadow] [far, shadow] [far, no shadow]
+  // People, in groups laid out so each pass draws one run of them: near ones
+  // in the fine mesh, far ones in the coarse, distant ones in the fewest
+  // triangles; those the shadow map covers cast real shadows (in the coarse
+  // mesh), the others in view get a blob under their feet.
+  //   [near, no shadow] [near, shadow] [shadow only, out of view] [far, shadow] [far, no shadow] [distant]
   im.boneTexels.clear();
   im.blobs.clear();
   auto& groups = im.figureGroups;
   for (auto& g : groups) g.clear();
-  // Beyond this the fine mesh's detail is a few pixels: about 45 pixels tall for a grown-up.
-  const float fineDistance = 25.f * std::max(size.y, 1.f) / 720.f * (60.f / std::max(view.fieldOfView, 1.f));
+  // Beyond this the fine mesh's detail is a few pixels: about 45 pixels tall
+  // for a grown-up; beyond the distant one, 18 pixels, knees and elbows are one.
+  const float fineDistance =
+      25.f * static_cast<float>(std::max(viewport[3], 1)) / 720.f * (60.f / std::max(view.fieldOfView, 1.f));
+  const float distantDistance = fineDistance * 2.4f;
   if (const FigureRegistry* figures = world.findSystem<FigureRegistry>()) {
     for (const FigureRenderer* f : figures->figures()) {
       if (!f->isActiveAndEnabled()) continue;
@@ -892,8 +896,13 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
         ++stats_.culled;
         continue;
       }
-      const bool near = sqrDistance(centre, view.position) < fineDistance * fineDistance;
-      groups[near ? (inShadow ? 1 : 0) : (inShadow ? 2 : 3)].push_back(f);
+      const float d2 = sqrDistance(centre, view.position);
+      const int group = !inView                                  ? 2
+                        : d2 < fineDistance * fineDistance       ? (inShadow ? 1 : 0)
+                        : inShadow                               ? 3
+                        : d2 < distantDistance * distantDistance ? 4
+                                                                 : 5;
+      groups[static_cast<std::size_t>(group)].push_back(f);
       if (inView && !inShadow) im.blobs.push_back(Vec4(feet, f->height * 0.24f));
     }
     auto& order = im.figureOrder;
@@ -916,8 +925,10 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   } else {
     im.figureCount = 0;
   }
-  const std::size_t nearCount = groups[0].size() + groups[1].size();
-  const std::size_t shadowFirst = groups[0].size(), shadowCount = groups[1].size() + groups[2].size();
+  // Where each group starts in this frame's list.
+  std::array<std::size_t, 7> at{};
+  for (std::size_t g = 0; g < groups.size(); ++g) at[g + 1] = at[g] + groups[g].size();
+  const std::size_t shadowFirst = at[1], shadowCount = at[4] - at[1];
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -976,15 +987,17 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   // People first, then the nearest things: a covered pixel is not shaded twice.
   if (im.figureCount > 0) {
     setLighting(im.figurePrograms[shadows ? 1 : 0]);
-    for (int lod = 0; lod < 2; ++lod) {
-      const std::size_t first = lod == 0 ? 0 : nearCount;
-      const std::size_t count = lod == 0 ? nearCount : im.figureCount - nearCount;
+    // Fine: the near groups; coarse: the far ones in view; then the distant ones.
+    const std::array<std::size_t, 3> firsts{at[0], at[3], at[5]}, ends{at[2], at[5], at[6]};
+    for (int lod = 0; lod < 3; ++lod) {
+      const std::size_t first = firsts[static_cast<std::size_t>(lod)];
+      const std::size_t count = ends[static_cast<std::size_t>(lod)] - first;
       if (count == 0) continue;
       im.drawFigures(im.figurePrograms[shadows ? 1 : 0], first, count, lod);
       ++stats_.drawCalls;
       ++stats_.figureDrawCalls;
     }
-    stats_.figures = static_cast<int>(im.figureCount);
+    stats_.figures = static_cast<int>(im.figureCount - groups[2].size());
     stats_.instances += stats_.figures;
   }
   for (int run = 0; run < kViewRuns; ++run) {
