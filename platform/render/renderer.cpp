@@ -169,12 +169,30 @@ void main() {
 
 // People: each vertex follows one bone. Per figure the buffer texture holds
 // its eleven bones (three rows of an affine matrix each) and its four colours.
+// Their faces are flat and small, so they are lit per vertex, exactly as per
+// pixel but for the shadow map's lookup, and fogged per vertex.
 const char* kFigureVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aBoneSlot;
+uniform mat4 uViewProjection;
+uniform mat4 uShadowMatrix;
 uniform samplerBuffer uBones;
 uniform int uFirstInstance;
+uniform vec3 uTowardsSun;
+uniform vec3 uSunColor;
+uniform vec3 uCamera;
+uniform vec3 uZenith;
+uniform float uFogDensity;
+uniform vec3 uShadowCentre;
+uniform float uShadowRadius;
+out vec3 vLit;     // in the sky's light alone
+out vec3 vSunlit;  // what the sun adds where nothing shades it
+out float vFog;
+#if SHADOWS
+out vec3 vShadow;
+out float vEdge;  // 1 where the shadow map fades out towards its edge
+#endif
 void main() {
   int figure = (uFirstInstance + gl_InstanceID) * 37;
   int base = figure + int(aBoneSlot.x + 0.5) * 3;
@@ -182,7 +200,39 @@ void main() {
   vec4 p = vec4(aPosition, 1.0);
   vec3 world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
   vec3 normal = vec3(dot(r0.xyz, aNormal), dot(r1.xyz, aNormal), dot(r2.xyz, aNormal));
-  emit(world, normal, texelFetch(uBones, figure + 33 + int(aBoneSlot.y + 0.5)), 0);
+  float l = length(normal);
+  vec3 n = l > 1e-12 ? normal / l : vec3(0.0, 1.0, 0.0);
+  vec3 colour = texelFetch(uBones, figure + 33 + int(aBoneSlot.y + 0.5)).rgb;
+  vLit = colour * mix(vec3(0.20, 0.19, 0.18), uZenith * 0.45 + vec3(0.16), 0.5 + 0.5 * n.y);
+  vSunlit = colour * uSunColor * max(dot(n, uTowardsSun), 0.0);
+  vFog = (1.0 - exp(-length(uCamera - world) * uFogDensity)) * 0.9;
+#if SHADOWS
+  vShadow = (uShadowMatrix * vec4(world + n * 0.06, 1.0)).xyz * 0.5 + 0.5;
+  vEdge = clamp((length(world.xz - uShadowCentre.xz) / uShadowRadius - 0.75) / 0.2, 0.0, 1.0);
+#endif
+  gl_Position = uViewProjection * vec4(world, 1.0);
+}
+)";
+
+const char* kFigureFragment = R"(
+uniform vec3 uFogColor;
+uniform sampler2DShadow uShadowMap;
+in vec3 vLit;
+in vec3 vSunlit;
+in float vFog;
+#if SHADOWS
+in vec3 vShadow;
+in float vEdge;
+#endif
+out vec4 fragColor;
+void main() {
+  float shadow = 1.0;
+#if SHADOWS
+  vec3 q = vShadow;
+  if (q.x > 0.0 && q.x < 1.0 && q.y > 0.0 && q.y < 1.0 && q.z < 1.0)
+    shadow = mix(texture(uShadowMap, vec3(q.xy, q.z - 0.0008)), 1.0, vEdge);
+#endif
+  fragColor = vec4(mix(vLit + vSunlit * shadow, uFogColor, vFog), 1.0);
 }
 )";
 
@@ -694,16 +744,18 @@ std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
       if (!mesh) return nullptr;
       impl->meshPrograms[shadows][special] = mesh;
       if (special) continue;
-      const GLuint figure = linkProgram((vertex + kFigureVertex).c_str(), fragment.c_str(), error);
+      const GLuint figure =
+          linkProgram((head + kFigureVertex).c_str(), (head + kFigureFragment).c_str(), error);
       if (!figure) return nullptr;
       impl->figurePrograms[shadows] = figure;
     }
   }
   // Depth only: the shadow variants' vertex stage with an empty fragment stage.
-  const std::string depthVertex = std::string("#version 330 core\n#define SHADOWS 0\n") + kLitVertexOutputs;
-  impl->meshDepthProgram = linkProgram((depthVertex + kMeshVertex).c_str(), kDepthFragment, error);
+  const std::string depthHead = "#version 330 core\n#define SHADOWS 0\n";
+  impl->meshDepthProgram =
+      linkProgram((depthHead + kLitVertexOutputs + kMeshVertex).c_str(), kDepthFragment, error);
   if (!impl->meshDepthProgram) return nullptr;
-  impl->figureDepthProgram = linkProgram((depthVertex + kFigureVertex).c_str(), kDepthFragment, error);
+  impl->figureDepthProgram = linkProgram((depthHead + kFigureVertex).c_str(), kDepthFragment, error);
   if (!impl->figureDepthProgram) return nullptr;
   impl->blobProgram = linkProgram(kBlobVertex, kBlobFragment, error);
   if (!impl->blobProgram) return nullptr;
