@@ -467,7 +467,39 @@ std::vector<FigureVertex> buildCoarseFigureMesh() {
   return m.v;
 }
 
+// Far away: a box per body part, the arms and legs straight and open only
+// where they show (no tops, no soles), the head without its hair.
+std::vector<FigureVertex> buildDistantFigureMesh() {
+  using S = FigureSkeleton;
+  MeshBuilder m;
+  auto box = [&](Vec3 min, Vec3 max, std::uint8_t bone, std::uint8_t slot, bool top) {
+    const Vec3 c = (min + max) * 0.5f;
+    auto p = [&](int i) { return Vec3(i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z); };
+    const int faces[5][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}, {2, 3, 7, 6}};
+    for (int f = 0; f < (top ? 5 : 4); ++f) {
+      m.tri(p(faces[f][0]), p(faces[f][1]), p(faces[f][2]), c, bone, slot);
+      m.tri(p(faces[f][0]), p(faces[f][2]), p(faces[f][3]), c, bone, slot);
+    }
+  };
+  box(Vec3(-0.13f, 0.47f, -0.075f), Vec3(0.13f, S::kShoulderY + 0.02f, 0.075f), kTorso, kSlotTop, true);
+  box(Vec3(-0.055f, S::kShoulderY + 0.02f, -0.06f), Vec3(0.055f, 0.99f, 0.06f), kHead, kSlotSkin, true);
+  for (int s = 0; s < 2; ++s) {
+    const float side = s == 0 ? -1.f : 1.f;
+    const float ax = side * (S::kShoulderX + 0.03f), lx = side * S::kHipX;
+    box(Vec3(ax - 0.03f, 0.43f, -0.03f), Vec3(ax + 0.03f, S::kShoulderY + 0.01f, 0.03f),
+        s == 0 ? kUpperArmL : kUpperArmR, kSlotTop, false);
+    box(Vec3(lx - 0.045f, 0.f, -0.045f), Vec3(lx + 0.045f, S::kHipY + 0.02f, 0.05f),
+        s == 0 ? kThighL : kThighR, kSlotLegs, false);
+  }
+  return m.v;
+}
+
 }  // namespace
+
+const std::vector<FigureVertex>& distantFigureMesh() {
+  static const std::vector<FigureVertex> mesh = buildDistantFigureMesh();
+  return mesh;
+}
 
 const std::vector<FigureVertex>& figureMesh() {
   static const std::vector<FigureVertex> mesh = buildFigureMesh();

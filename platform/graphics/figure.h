@@ -132,6 +132,8 @@ struct FigureVertex {
 const std::vector<FigureVertex>& figureMesh();  // three vertices per triangle, flat shaded
 // The same figure in about a third of the triangles, for people far from the camera.
 const std::vector<FigureVertex>& coarseFigureMesh();
+// Fewer still, for people a few pixels tall: six boxes, the joints of the limbs left straight.
+const std::vector<FigureVertex>& distantFigureMesh();
 
 // A triangle list with each corner shared by the triangles of one flat face.
 struct IndexedFigureMesh {

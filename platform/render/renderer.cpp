@@ -20,6 +20,7 @@
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/graphics/primitive_mesh.h"
 #include "platform/graphics/render_registry.h"
+#include "platform/jobs/jobs.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
 #include "platform/render/gl.h"
@@ -31,6 +32,37 @@
 namespace engine {
 namespace {
 
+// Shaders are built in variants by defines put before them: SHADOWS (the sun's
+// shadow map is on) and SPECIAL (emissive, water and glass surfaces). A
+// software rasteriser runs both sides of a branch for a whole block of pixels,
+// so matte surfaces, nearly all of the picture, get a program without the
+// water and glass terms, and a frame without shadows one without the lookup.
+
+// Shared by the mesh and figure vertex shaders: what the lighting needs.
+const char* kLitVertexOutputs = R"(
+uniform mat4 uViewProjection;
+uniform mat4 uShadowMatrix;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec4 vColor;
+#if SHADOWS
+out vec3 vShadow;  // the point in the shadow map's texture space, lifted off the surface
+#endif
+flat out int vSurface;
+void emit(vec3 world, vec3 normal, vec4 color, int surface) {
+  vNormal = normal;
+  vWorld = world;
+  vColor = color;
+  vSurface = surface;
+#if SHADOWS
+  float l = length(normal);
+  vec3 n = l > 1e-12 ? normal / l : vec3(0.0);
+  vShadow = (uShadowMatrix * vec4(world + n * 0.06, 1.0)).xyz * 0.5 + 0.5;
+#endif
+  gl_Position = uViewProjection * vec4(world, 1.0);
+}
+)";
+
 // Lighting shared by every lit surface: the sun (with its shadow map near the
 // camera), the sky's ambient light, the surfaces' own looks, and the fog.
 const char* kLighting = R"(
@@ -41,34 +73,46 @@ uniform vec3 uFogColor;
 uniform vec3 uZenith;
 uniform float uFogDensity;
 uniform float uTime;
-uniform int uShadows;
-uniform mat4 uShadowMatrix;
 uniform sampler2DShadow uShadowMap;
 uniform vec3 uShadowCentre;
 uniform float uShadowRadius;
+in vec3 vNormal;
+in vec3 vWorld;
+in vec4 vColor;
+#if SHADOWS
+in vec3 vShadow;
+#endif
+flat in int vSurface;
+out vec4 fragColor;
 
-float sunShadow(vec3 world, vec3 n) {
-  if (uShadows == 0) return 1.0;
-  vec3 q = (uShadowMatrix * vec4(world + n * 0.06, 1.0)).xyz * 0.5 + 0.5;
+float sunShadow(vec3 world) {
+#if SHADOWS
+  vec3 q = vShadow;
   if (q.x <= 0.0 || q.x >= 1.0 || q.y <= 0.0 || q.y >= 1.0 || q.z >= 1.0) return 1.0;
   float s = texture(uShadowMap, vec3(q.xy, q.z - 0.0008));
   // Faded out towards the edge of the covered ground, where blob shadows take over.
   float edge = clamp((length(world.xz - uShadowCentre.xz) / uShadowRadius - 0.75) / 0.2, 0.0, 1.0);
   return mix(s, 1.0, edge);
+#else
+  return 1.0;
+#endif
 }
 
+#if SPECIAL
 vec3 skyColour(vec3 dir) {
   float up = clamp(dir.y, 0.0, 1.0);
   return mix(uFogColor, uZenith, pow(up, 0.55));
 }
+#endif
 
 // surface: 0 matte, 1 emissive, 2 water, 3 glass.
 vec3 shade(vec3 base, vec3 n, vec3 world, int surface) {
   vec3 toEye = uCamera - world;
   float dist = length(toEye);
-  toEye /= max(dist, 1e-4);
-  float shadow = sunShadow(world, n);
+  float shadow = sunShadow(world);
   vec3 c;
+#if SPECIAL
+  toEye /= max(dist, 1e-4);
   if (surface == 1) {
     c = base;
   } else if (surface >= 2) {
@@ -87,7 +131,9 @@ vec3 shade(vec3 base, vec3 n, vec3 world, int surface) {
     vec3 body = base * (0.35 + 0.45 * max(dot(n, uTowardsSun), 0.0) * shadow);
     c = mix(body, skyColour(r), clamp(fresnel * 0.85 + (surface == 2 ? 0.18 : 0.25), 0.0, 1.0));
     c += uSunColor * pow(max(dot(r, uTowardsSun), 0.0), surface == 2 ? 90.0 : 160.0) * shadow * 1.6;
-  } else {
+  } else
+#endif
+  {
     float sun = max(dot(n, uTowardsSun), 0.0) * shadow;
     vec3 ambient = mix(vec3(0.20, 0.19, 0.18), uZenith * 0.45 + vec3(0.16), 0.5 + 0.5 * n.y);
     c = base * (ambient + uSunColor * sun);
@@ -95,9 +141,14 @@ vec3 shade(vec3 base, vec3 n, vec3 world, int surface) {
   float fog = 1.0 - exp(-dist * uFogDensity);
   return mix(c, uFogColor, fog * 0.9);
 }
+
+void main() {
+  vec3 n = length(vNormal) > 1e-12 ? normalize(vNormal) : vec3(0.0, 1.0, 0.0);
+  fragColor = vec4(shade(vColor.rgb, n, vWorld, vSurface), 1.0);
+}
 )";
 
-const char* kMeshVertex = R"(#version 330 core
+const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iModel0;
@@ -106,62 +157,82 @@ layout(location = 4) in vec4 iModel2;
 layout(location = 5) in vec4 iModel3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iParams;
-uniform mat4 uViewProjection;
-out vec3 vNormal;
-out vec3 vWorld;
-out vec4 vColor;
-flat out int vSurface;
 void main() {
   mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
   vec4 world = model * vec4(aPosition, 1.0);
   // Inverse transpose of rotation x scale without inverting: divide by the squared scale.
   vec3 s2 = vec3(dot(model[0].xyz, model[0].xyz), dot(model[1].xyz, model[1].xyz),
                  dot(model[2].xyz, model[2].xyz));
-  vNormal = mat3(model) * (aNormal / max(s2, vec3(1e-12)));
-  vWorld = world.xyz;
-  vColor = iColor;
-  vSurface = int(iParams.x + 0.5);
-  gl_Position = uViewProjection * world;
+  emit(world.xyz, mat3(model) * (aNormal / max(s2, vec3(1e-12))), iColor, int(iParams.x + 0.5));
 }
 )";
 
-const char* kMeshFragment = R"(
-in vec3 vNormal;
-in vec3 vWorld;
-in vec4 vColor;
-flat in int vSurface;
-out vec4 fragColor;
-void main() {
-  vec3 n = length(vNormal) > 1e-12 ? normalize(vNormal) : vec3(0.0, 1.0, 0.0);
-  fragColor = vec4(shade(vColor.rgb, n, vWorld, vSurface), 1.0);
-}
-)";
-
-// People: each vertex follows one bone; the bones of every figure (three rows
-// of an affine matrix each) come from a buffer texture, eleven per instance.
 // People: each vertex follows one bone. Per figure the buffer texture holds
 // its eleven bones (three rows of an affine matrix each) and its four colours.
-const char* kFigureVertex = R"(#version 330 core
+// Their faces are flat and small, so they are lit per vertex, exactly as per
+// pixel but for the shadow map's lookup, and fogged per vertex.
+const char* kFigureVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aBoneSlot;
 uniform mat4 uViewProjection;
+uniform mat4 uShadowMatrix;
 uniform samplerBuffer uBones;
 uniform int uFirstInstance;
-out vec3 vNormal;
-out vec3 vWorld;
-out vec4 vColor;
-flat out int vSurface;
+uniform vec3 uTowardsSun;
+uniform vec3 uSunColor;
+uniform vec3 uCamera;
+uniform vec3 uZenith;
+uniform float uFogDensity;
+uniform vec3 uShadowCentre;
+uniform float uShadowRadius;
+out vec3 vLit;     // in the sky's light alone
+out vec3 vSunlit;  // what the sun adds where nothing shades it
+out float vFog;
+#if SHADOWS
+out vec3 vShadow;
+out float vEdge;  // 1 where the shadow map fades out towards its edge
+#endif
 void main() {
   int figure = (uFirstInstance + gl_InstanceID) * 37;
   int base = figure + int(aBoneSlot.x + 0.5) * 3;
   vec4 r0 = texelFetch(uBones, base), r1 = texelFetch(uBones, base + 1), r2 = texelFetch(uBones, base + 2);
   vec4 p = vec4(aPosition, 1.0);
-  vWorld = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
-  vNormal = vec3(dot(r0.xyz, aNormal), dot(r1.xyz, aNormal), dot(r2.xyz, aNormal));
-  vColor = texelFetch(uBones, figure + 33 + int(aBoneSlot.y + 0.5));
-  vSurface = 0;
-  gl_Position = uViewProjection * vec4(vWorld, 1.0);
+  vec3 world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
+  vec3 normal = vec3(dot(r0.xyz, aNormal), dot(r1.xyz, aNormal), dot(r2.xyz, aNormal));
+  float l = length(normal);
+  vec3 n = l > 1e-12 ? normal / l : vec3(0.0, 1.0, 0.0);
+  vec3 colour = texelFetch(uBones, figure + 33 + int(aBoneSlot.y + 0.5)).rgb;
+  vLit = colour * mix(vec3(0.20, 0.19, 0.18), uZenith * 0.45 + vec3(0.16), 0.5 + 0.5 * n.y);
+  vSunlit = colour * uSunColor * max(dot(n, uTowardsSun), 0.0);
+  vFog = (1.0 - exp(-length(uCamera - world) * uFogDensity)) * 0.9;
+#if SHADOWS
+  vShadow = (uShadowMatrix * vec4(world + n * 0.06, 1.0)).xyz * 0.5 + 0.5;
+  vEdge = clamp((length(world.xz - uShadowCentre.xz) / uShadowRadius - 0.75) / 0.2, 0.0, 1.0);
+#endif
+  gl_Position = uViewProjection * vec4(world, 1.0);
+}
+)";
+
+const char* kFigureFragment = R"(
+uniform vec3 uFogColor;
+uniform sampler2DShadow uShadowMap;
+in vec3 vLit;
+in vec3 vSunlit;
+in float vFog;
+#if SHADOWS
+in vec3 vShadow;
+in float vEdge;
+#endif
+out vec4 fragColor;
+void main() {
+  float shadow = 1.0;
+#if SHADOWS
+  vec3 q = vShadow;
+  if (q.x > 0.0 && q.x < 1.0 && q.y > 0.0 && q.y < 1.0 && q.z < 1.0)
+    shadow = mix(texture(uShadowMap, vec3(q.xy, q.z - 0.0008)), 1.0, vEdge);
+#endif
+  fragColor = vec4(mix(vLit + vSunlit * shadow, uFogColor, vFog), 1.0);
 }
 )";
 
@@ -195,31 +266,34 @@ void main() {
 }
 )";
 
+// The view ray of a pixel is linear across the screen, so the corners' rays
+// are enough; the triangle's w is 1 everywhere, so they interpolate exactly.
 const char* kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+out vec3 vRay;
 void main() {
   vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
-  vNdc = p;
+  vec4 a = uInverseViewProjection * vec4(p, -1.0, 1.0);
+  vec4 b = uInverseViewProjection * vec4(p, 1.0, 1.0);
+  vRay = b.xyz / b.w - a.xyz / a.w;
   // On the far plane: drawn after the world, it fills only what nothing covers.
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
+in vec3 vRay;
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
 uniform vec3 uTowardsSun;
 out vec4 fragColor;
 void main() {
-  vec4 a = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
-  vec4 b = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+  vec3 dir = normalize(vRay);
   float up = dir.y;
   vec3 c = up >= 0.0 ? mix(uHorizon, uZenith, pow(up, 0.55)) : uHorizon * (1.0 + 0.25 * up);
   float sun = max(dot(dir, uTowardsSun), 0.0);
-  c += vec3(1.0, 0.93, 0.75) * (pow(sun, 900.0) * 0.9 + pow(sun, 12.0) * 0.12);
+  float s2 = sun * sun, s4 = s2 * s2, s12 = s4 * s4 * s4;
+  c += vec3(1.0, 0.93, 0.75) * (pow(sun, 900.0) * 0.9 + s12 * 0.12);
   fragColor = vec4(c, 1.0);
 }
 )";
@@ -321,7 +395,6 @@ struct LineVertex {
 struct GpuMesh {
   GLuint vao = 0, vertices = 0, indices = 0, instances = 0;
   GLsizei indexCount = 0;
-  std::size_t instanceCapacity = 0;  // in instances
 
   void upload(const MeshData& data) {
     if (!vao) {
@@ -347,35 +420,37 @@ struct GpuMesh {
     indexCount = static_cast<GLsizei>(data.indices.size());
     glBindBuffer(GL_ARRAY_BUFFER, instances);
     for (int c = 0; c < 6; ++c) {
-      const GLuint loc = 2 + c;
-      glEnableVertexAttribArray(loc);
-      const std::size_t at = c < 4    ? sizeof(Vec4) * c
-                             : c == 4 ? offsetof(Instance, color)
-                                      : offsetof(Instance, params);
-      glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(at));
-      glVertexAttribDivisor(loc, 1);
+      glEnableVertexAttribArray(2 + c);
+      glVertexAttribDivisor(2 + c, 1);
     }
+    pointInstances(0);
     glBindVertexArray(0);
   }
 
-  void draw(const std::vector<Instance>& list) {
-    if (list.empty() || indexCount == 0) return;
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, instances);
-    if (list.size() > instanceCapacity) {
-      instanceCapacity = list.size() + list.size() / 2;
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity * sizeof(Instance)), nullptr,
-                   GL_STREAM_DRAW);
+  // The instance attributes at the instance `first` of the buffer (bound with the VAO).
+  void pointInstances(std::size_t first) {
+    for (int c = 0; c < 6; ++c) {
+      const std::size_t at = first * sizeof(Instance) + (c < 4    ? sizeof(Vec4) * c
+                                                         : c == 4 ? offsetof(Instance, color)
+                                                                  : offsetof(Instance, params));
+      glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(at));
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data());
-    glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(list.size()));
   }
 
-  // Instances uploaded by the last draw again (the shadow pass, then the view).
-  void redraw(std::size_t count) {
+  // This frame's instances of every pass in a new buffer: refilling the one
+  // the last draws read would make the driver wait for them first.
+  void uploadInstances(const std::vector<Instance>& all) {
+    if (all.empty() || indexCount == 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, instances);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(Instance)), all.data(),
+                 GL_STREAM_DRAW);
+  }
+
+  void drawRange(std::size_t first, std::size_t count) {
     if (count == 0 || indexCount == 0) return;
     glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instances);
+    pointInstances(first);
     glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
   }
 
@@ -387,6 +462,38 @@ struct GpuMesh {
     glDeleteVertexArrays(1, &vao);
     vao = 0;
   }
+};
+
+// The view draws a shape's instances in three runs: upright matte things
+// (nearest first), then the matte ground they stand on (so what covers it is
+// never shaded under it), then the emissive, water and glass surfaces.
+enum ViewRun : int { kUpright, kGround, kSpecial, kViewRuns };
+
+// One shape's instances of a frame: the view's runs and the shadow casters,
+// uploaded together.
+struct Batch {
+  GpuMesh gpu;
+  std::array<std::vector<Instance>, kViewRuns> view;
+  std::vector<Instance> casters;
+  std::vector<Instance> all;
+  std::array<std::size_t, kViewRuns + 1> first{};  // where each run and the casters start in `all`
+
+  void clear() {
+    for (auto& v : view) v.clear();
+    casters.clear();
+  }
+  void upload() {
+    all.clear();
+    for (int r = 0; r < kViewRuns; ++r) {
+      first[r] = all.size();
+      all.insert(all.end(), view[r].begin(), view[r].end());
+    }
+    first[kViewRuns] = all.size();
+    all.insert(all.end(), casters.begin(), casters.end());
+    gpu.uploadInstances(all);
+  }
+  void drawRun(int r) { gpu.drawRange(first[r], view[r].size()); }
+  void drawCasters() { gpu.drawRange(first[kViewRuns], casters.size()); }
 };
 
 constexpr int kPrimitiveCount = static_cast<int>(PrimitiveShape::Mesh);
@@ -403,46 +510,49 @@ Vec2 pivotOf(TextAnchor a) {
 }  // namespace
 
 struct Renderer::Impl {
-  GLuint meshProgram = 0, lineProgram = 0, figureProgram = 0, meshDepthProgram = 0, figureDepthProgram = 0,
-         blobProgram = 0, skyProgram = 0;
+  // Lit programs by [shadows][special surfaces]; figures are all matte.
+  GLuint meshPrograms[2][2] = {}, figurePrograms[2] = {};
+  GLuint lineProgram = 0, meshDepthProgram = 0, figureDepthProgram = 0, blobProgram = 0, skyProgram = 0;
   GLint lineViewProjection = -1;
-  std::array<GpuMesh, kPrimitiveCount> primitives;
-  std::array<std::vector<Instance>, kPrimitiveCount> primitiveInstances, primitiveCasters;
+  std::array<Batch, kPrimitiveCount> primitives;
   struct MeshEntry {
     std::weak_ptr<const TriangleMesh> source;
-    GpuMesh gpu;
-    std::vector<Instance> instances, casters;
+    Batch batch;
     Vec3 centre{0.f};    // of its bounds, local
     float radius = 0.f;  // of its bounds, local
   };
   // Triangle meshes by address; the weak pointer tells a new mesh at a reused address apart.
   std::unordered_map<const TriangleMesh*, MeshEntry> meshes;
   GLuint lineVao = 0, lineBuffer = 0;
-  std::size_t lineCapacity = 0;  // in vertices
   std::vector<LineVertex> lineVertices;
   glm::mat4 viewProjection{1.f};
 
   // People.
   GLuint figureVao = 0, figureVertices = 0, figureIndices = 0, boneBuffer = 0, boneTexture = 0;
-  // The fine and the coarse figure: index counts and where their indices start.
-  std::array<GLsizei, 2> figureIndexCount{};
-  std::array<std::size_t, 2> figureIndexStart{};
-  std::size_t boneCapacity = 0;  // texels
+  // The fine, the coarse and the distant figure: index counts and where their indices start.
+  std::array<GLsizei, 3> figureIndexCount{};
+  std::array<std::size_t, 3> figureIndexStart{};
   std::size_t figureCount = 0;
   std::vector<Vec4> boneTexels;
+  // This frame's figures by pass (see drawWorld) and all of them in that order.
+  std::array<std::vector<const FigureRenderer*>, 6> figureGroups;
+  std::vector<const FigureRenderer*> figureOrder;
   GLuint blobVao = 0, blobCorners = 0, blobInstances = 0;
-  std::size_t blobCapacity = 0;
   std::vector<Vec4> blobs;
 
-  // The sun's shadow map.
-  GLuint shadowFramebuffer = 0, shadowTexture = 0;
-  int shadowSize = 0;
+  // The sun's shadow maps: one for the window's view, one for camera
+  // pictures (smaller), so neither is made anew every frame.
+  struct ShadowMap {
+    GLuint framebuffer = 0, texture = 0;
+    int size = 0;
+  };
+  std::array<ShadowMap, 2> shadowMaps;
   glm::mat4 shadowMatrix{1.f};
   GLuint skyVao = 0;
 
   ~Impl() {
-    for (auto& p : primitives) p.release();
-    for (auto& [_, m] : meshes) m.gpu.release();
+    for (auto& p : primitives) p.gpu.release();
+    for (auto& [_, m] : meshes) m.batch.gpu.release();
     if (lineVao) {
       glDeleteBuffers(1, &lineBuffer);
       glDeleteVertexArrays(1, &lineVao);
@@ -455,25 +565,25 @@ struct Renderer::Impl {
       glDeleteVertexArrays(1, &blobVao);
     }
     if (skyVao) glDeleteVertexArrays(1, &skyVao);
-    releaseShadowMap();
-    for (GLuint p : {meshProgram, lineProgram, figureProgram, meshDepthProgram, figureDepthProgram,
-                     blobProgram, skyProgram})
+    for (ShadowMap& m : shadowMaps) releaseShadowMap(m);
+    for (GLuint p :
+         {meshPrograms[0][0], meshPrograms[0][1], meshPrograms[1][0], meshPrograms[1][1], figurePrograms[0],
+          figurePrograms[1], lineProgram, meshDepthProgram, figureDepthProgram, blobProgram, skyProgram})
       if (p) glDeleteProgram(p);
   }
 
-  void releaseShadowMap() {
-    if (shadowFramebuffer) glDeleteFramebuffers(1, &shadowFramebuffer);
-    if (shadowTexture) glDeleteTextures(1, &shadowTexture);
-    shadowFramebuffer = shadowTexture = 0;
-    shadowSize = 0;
+  static void releaseShadowMap(ShadowMap& m) {
+    if (m.framebuffer) glDeleteFramebuffers(1, &m.framebuffer);
+    if (m.texture) glDeleteTextures(1, &m.texture);
+    m = {};
   }
 
   // A depth texture of `size` pixels a side; false (and none) when the driver refuses it.
-  bool ensureShadowMap(int size) {
-    if (size == shadowSize && shadowFramebuffer) return true;
-    releaseShadowMap();
-    glGenTextures(1, &shadowTexture);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+  static bool ensureShadowMap(ShadowMap& m, int size) {
+    if (size == m.size && m.framebuffer) return true;
+    releaseShadowMap(m);
+    glGenTextures(1, &m.texture);
+    glBindTexture(GL_TEXTURE_2D, m.texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
                  nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -482,19 +592,21 @@ struct Renderer::Impl {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadowFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &m.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m.texture, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
     const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     glBindTexture(GL_TEXTURE_2D, 0);
     if (!ok) {
-      releaseShadowMap();
+      releaseShadowMap(m);
       return false;
     }
-    shadowSize = size;
+    m.size = size;
     return true;
   }
 
@@ -502,7 +614,7 @@ struct Renderer::Impl {
     MeshEntry& e = meshes[mesh.get()];
     if (e.source.lock() != mesh) {
       e.source = mesh;
-      e.gpu.upload(flatShadedMesh(*mesh));
+      e.batch.gpu.upload(flatShadedMesh(*mesh));
       const BoundingBox b = mesh->bounds();
       e.centre = b.empty() ? Vec3(0.f) : b.center();
       e.radius = b.empty() ? 0.f : glm::length(b.extent()) * 0.5f;
@@ -514,7 +626,7 @@ struct Renderer::Impl {
     std::vector<GpuFigureVertex> verts;
     std::vector<std::uint32_t> indices;
     int lod = 0;
-    for (const auto* mesh : {&figureMesh(), &coarseFigureMesh()}) {
+    for (const auto* mesh : {&figureMesh(), &coarseFigureMesh(), &distantFigureMesh()}) {
       const IndexedFigureMesh m = indexFigureMesh(*mesh);
       const auto first = static_cast<std::uint32_t>(verts.size());
       for (const FigureVertex& v : m.vertices)
@@ -563,18 +675,15 @@ struct Renderer::Impl {
     glBindVertexArray(0);
   }
 
-  // This frame's figures (bones and colours) to the GPU.
+  // This frame's figures (bones and colours) to the GPU, in a new buffer so
+  // the driver need not wait for the draws reading the last one.
   void uploadFigures() {
     glBindBuffer(GL_TEXTURE_BUFFER, boneBuffer);
-    if (boneTexels.size() > boneCapacity) {
-      boneCapacity = boneTexels.size() + boneTexels.size() / 2;
-      glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(boneCapacity * sizeof(Vec4)), nullptr,
-                   GL_STREAM_DRAW);
-      glBindTexture(GL_TEXTURE_BUFFER, boneTexture);
-      glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, boneBuffer);
-    }
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(boneTexels.size() * sizeof(Vec4)),
-                    boneTexels.data());
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(boneTexels.size() * sizeof(Vec4)),
+                 boneTexels.data(), GL_STREAM_DRAW);
+    glBindTexture(GL_TEXTURE_BUFFER, boneTexture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, boneBuffer);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
   }
 
@@ -610,11 +719,12 @@ void boundingSphere(const glm::mat4& m, const Vec3& centre, float radius, Vec3& 
   r = radius * std::max({sx, sy, sz});
 }
 
-// The four rows of a bone matrix that matter, as buffer texels.
-void pushBone(std::vector<Vec4>& out, const glm::mat4& m) {
-  out.push_back(Vec4(m[0][0], m[1][0], m[2][0], m[3][0]));
-  out.push_back(Vec4(m[0][1], m[1][1], m[2][1], m[3][1]));
-  out.push_back(Vec4(m[0][2], m[1][2], m[2][2], m[3][2]));
+// The three rows of a bone matrix that matter, as buffer texels; returns the texel after them.
+Vec4* writeBone(Vec4* out, const glm::mat4& m) {
+  out[0] = Vec4(m[0][0], m[1][0], m[2][0], m[3][0]);
+  out[1] = Vec4(m[0][1], m[1][1], m[2][1], m[3][1]);
+  out[2] = Vec4(m[0][2], m[1][2], m[2][2], m[3][2]);
+  return out + 3;
 }
 
 }  // namespace
@@ -624,15 +734,28 @@ Renderer::~Renderer() = default;
 
 std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
   auto impl = std::make_unique<Impl>();
-  const std::string lit = std::string("#version 330 core\n") + kLighting;
-  const std::string meshFragment = lit + kMeshFragment;
-  impl->meshProgram = linkProgram(kMeshVertex, meshFragment.c_str(), error);
-  if (!impl->meshProgram) return nullptr;
-  impl->figureProgram = linkProgram(kFigureVertex, meshFragment.c_str(), error);
-  if (!impl->figureProgram) return nullptr;
-  impl->meshDepthProgram = linkProgram(kMeshVertex, kDepthFragment, error);
+  for (int shadows = 0; shadows < 2; ++shadows) {
+    for (int special = 0; special < 2; ++special) {
+      const std::string head = std::string("#version 330 core\n#define SHADOWS ") + (shadows ? "1" : "0") +
+                               "\n#define SPECIAL " + (special ? "1" : "0") + "\n";
+      const std::string vertex = head + kLitVertexOutputs;
+      const std::string fragment = head + kLighting;
+      const GLuint mesh = linkProgram((vertex + kMeshVertex).c_str(), fragment.c_str(), error);
+      if (!mesh) return nullptr;
+      impl->meshPrograms[shadows][special] = mesh;
+      if (special) continue;
+      const GLuint figure =
+          linkProgram((head + kFigureVertex).c_str(), (head + kFigureFragment).c_str(), error);
+      if (!figure) return nullptr;
+      impl->figurePrograms[shadows] = figure;
+    }
+  }
+  // Depth only: the shadow variants' vertex stage with an empty fragment stage.
+  const std::string depthHead = "#version 330 core\n#define SHADOWS 0\n";
+  impl->meshDepthProgram =
+      linkProgram((depthHead + kLitVertexOutputs + kMeshVertex).c_str(), kDepthFragment, error);
   if (!impl->meshDepthProgram) return nullptr;
-  impl->figureDepthProgram = linkProgram(kFigureVertex, kDepthFragment, error);
+  impl->figureDepthProgram = linkProgram((depthHead + kFigureVertex).c_str(), kDepthFragment, error);
   if (!impl->figureDepthProgram) return nullptr;
   impl->blobProgram = linkProgram(kBlobVertex, kBlobFragment, error);
   if (!impl->blobProgram) return nullptr;
@@ -642,7 +765,7 @@ std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
   if (!impl->lineProgram) return nullptr;
   impl->lineViewProjection = glGetUniformLocation(impl->lineProgram, "uViewProjection");
   for (int s = 0; s < kPrimitiveCount; ++s)
-    impl->primitives[s].upload(primitiveMesh(static_cast<PrimitiveShape>(s), kRoundSegments));
+    impl->primitives[s].gpu.upload(primitiveMesh(static_cast<PrimitiveShape>(s), kRoundSegments));
   impl->setupFigures();
   glGenVertexArrays(1, &impl->skyVao);
 
@@ -665,6 +788,7 @@ std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
 }
 
 void Renderer::beginFrame() {
+  window_.present();
   stats_ = {};
   haveView_ = false;
   lines_.clear();
@@ -698,11 +822,21 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
       sunShadows = false;
     }
   }
+  // Where this view goes: the window, or a camera picture's framebuffer and viewport.
+  GLint previousFramebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool picture = previousFramebuffer != 0;
   const int quality = Application::graphicsQualityLevel();
   constexpr int kShadowSizes[] = {0, 512, 1024, 2048};  // by quality level
-  const int shadowSize = !sunShadows || towardsSun.y <= 0.05f ? 0 : kShadowSizes[std::clamp(quality, 0, 3)];
-  const bool shadows = shadowSize > 0 && im.ensureShadowMap(shadowSize);
-  if (!shadows) im.releaseShadowMap();
+  int shadowSize = !sunShadows || towardsSun.y <= 0.05f ? 0 : kShadowSizes[std::clamp(quality, 0, 3)];
+  // A picture a few hundred pixels across shows no more detail than a map of twice its size.
+  if (picture)
+    while (shadowSize > 256 && shadowSize >= 4 * std::max(viewport[2], viewport[3])) shadowSize /= 2;
+  Impl::ShadowMap& shadowMap = im.shadowMaps[picture ? 1 : 0];
+  const bool shadows = shadowSize > 0 && Impl::ensureShadowMap(shadowMap, shadowSize);
+  if (!shadows) Impl::releaseShadowMap(shadowMap);
 
   // The ground the shadow map covers: round the point the camera looks at, or
   // half the shadow distance ahead when it looks at the horizon.
@@ -730,15 +864,13 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   }
   const Frustum shadowFrustum(im.shadowMatrix);
 
-  for (auto& list : im.primitiveInstances) list.clear();
-  for (auto& list : im.primitiveCasters) list.clear();
+  for (Batch& b : im.primitives) b.clear();
   for (auto it = im.meshes.begin(); it != im.meshes.end();) {
     if (it->second.source.expired()) {
-      it->second.gpu.release();
+      it->second.batch.gpu.release();
       it = im.meshes.erase(it);
     } else {
-      it->second.instances.clear();
-      it->second.casters.clear();
+      it->second.batch.clear();
       ++it;
     }
   }
@@ -747,45 +879,61 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
       if (!r->isActiveAndEnabled()) continue;
       const Instance inst{r->localToWorld(), toVec4(r->color),
                           Vec4(static_cast<float>(r->surface), 0.f, 0.f, 0.f)};
-      std::vector<Instance>* view = nullptr;
-      std::vector<Instance>* casters = nullptr;
+      Batch* batch = nullptr;
       Vec3 centre;
       float radius = 0.f;
       if (r->shape != PrimitiveShape::Mesh) {
-        const int s = static_cast<int>(r->shape);
-        view = &im.primitiveInstances[s];
-        casters = &im.primitiveCasters[s];
+        batch = &im.primitives[static_cast<int>(r->shape)];
         boundingSphere(inst.model, Vec3(0.f), 0.8660254f, centre, radius);
       } else if (r->mesh) {
         Impl::MeshEntry& e = im.meshEntry(r->mesh);
-        view = &e.instances;
-        casters = &e.casters;
+        batch = &e.batch;
         boundingSphere(inst.model, e.centre, e.radius, centre, radius);
       } else {
         continue;
       }
-      if (frustum.sees(centre, radius))
-        view->push_back(inst);
-      else
-        ++stats_.culled;
       // Flat ground (roads, pavements, water) casts nothing worth a shadow.
       const bool flat = r->shape == PrimitiveShape::Plane ||
                         (r->shape == PrimitiveShape::Box && glm::length(Vec3(inst.model[1])) < 0.35f);
+      if (frustum.sees(centre, radius))
+        batch->view[r->surface != Surface::Matte ? kSpecial : flat ? kGround : kUpright].push_back(inst);
+      else
+        ++stats_.culled;
       if (shadows && r->castShadows && r->surface != Surface::Water && !flat &&
           shadowFrustum.sees(centre, radius))
-        casters->push_back(inst);
+        batch->casters.push_back(inst);
     }
   }
+  // Nearest first within each run: the depth test then rejects what lies
+  // behind before it is shaded.
+  const auto nearestFirst = [&](std::vector<Instance>& list) {
+    std::sort(list.begin(), list.end(), [&](const Instance& a, const Instance& b) {
+      return sqrDistance(Vec3(a.model[3]), view.position) < sqrDistance(Vec3(b.model[3]), view.position);
+    });
+  };
+  const auto eachBatch = [&](auto&& fn) {
+    for (Batch& b : im.primitives) fn(b);
+    for (auto& [_, m] : im.meshes) fn(m.batch);
+  };
+  eachBatch([&](Batch& b) {
+    for (auto& run : b.view) nearestFirst(run);
+    b.upload();
+  });
 
-  // People, in four groups laid out so each pass draws one run of them: near
-  // ones in the fine mesh, far ones in the coarse; those the shadow map covers
-  // cast real shadows, the others in view get a blob under their feet.
-  //   [near, no shadow] [near, shadow] [far, shadow] [far, no shadow]
+  // People, in groups laid out so each pass draws one run of them: near ones
+  // in the fine mesh, far ones in the coarse, distant ones in the fewest
+  // triangles; those the shadow map covers cast real shadows (in the coarse
+  // mesh), the others in view get a blob under their feet.
+  //   [near, no shadow] [near, shadow] [shadow only, out of view] [far, shadow] [far, no shadow] [distant]
   im.boneTexels.clear();
   im.blobs.clear();
-  std::array<std::vector<const FigureRenderer*>, 4> groups;
-  // Beyond this the fine mesh's detail is a few pixels: about 45 pixels tall for a grown-up.
-  const float fineDistance = 25.f * std::max(size.y, 1.f) / 720.f * (60.f / std::max(view.fieldOfView, 1.f));
+  auto& groups = im.figureGroups;
+  for (auto& g : groups) g.clear();
+  // Beyond this the fine mesh's detail is a few pixels: about 45 pixels tall
+  // for a grown-up; beyond the distant one, 18 pixels, knees and elbows are one.
+  const float fineDistance =
+      25.f * static_cast<float>(std::max(viewport[3], 1)) / 720.f * (60.f / std::max(view.fieldOfView, 1.f));
+  const float distantDistance = fineDistance * 2.4f;
   if (const FigureRegistry* figures = world.findSystem<FigureRegistry>()) {
     for (const FigureRenderer* f : figures->figures()) {
       if (!f->isActiveAndEnabled()) continue;
@@ -800,32 +948,44 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
         ++stats_.culled;
         continue;
       }
-      const bool near = sqrDistance(centre, view.position) < fineDistance * fineDistance;
-      groups[near ? (inShadow ? 1 : 0) : (inShadow ? 2 : 3)].push_back(f);
+      const float d2 = sqrDistance(centre, view.position);
+      const int group = !inView                                  ? 2
+                        : d2 < fineDistance * fineDistance       ? (inShadow ? 1 : 0)
+                        : inShadow                               ? 3
+                        : d2 < distantDistance * distantDistance ? 4
+                                                                 : 5;
+      groups[static_cast<std::size_t>(group)].push_back(f);
       if (inView && !inShadow) im.blobs.push_back(Vec4(feet, f->height * 0.24f));
     }
-    FigureBones bones;
-    for (const auto& group : groups) {
-      for (const FigureRenderer* f : group) {
+    auto& order = im.figureOrder;
+    order.clear();
+    for (const auto& group : groups) order.insert(order.end(), group.begin(), group.end());
+    im.figureCount = order.size();
+    im.boneTexels.resize(im.figureCount * kTexelsPerFigure);
+    // Each figure writes only its own texels, so the pool's threads can share them out.
+    Jobs::parallelFor(static_cast<int>(order.size()), 64, [&](int begin, int end) {
+      FigureBones bones;
+      for (int i = begin; i < end; ++i) {
+        const FigureRenderer* f = order[static_cast<std::size_t>(i)];
         figureBones(f->pose(), f->rootMatrix(), f->height, bones);
-        for (const glm::mat4& b : bones) pushBone(im.boneTexels, b);
-        for (const Color& c : {f->top, f->legs, f->skin, f->shoes}) im.boneTexels.push_back(toVec4(c));
+        Vec4* out = im.boneTexels.data() + static_cast<std::size_t>(i) * kTexelsPerFigure;
+        for (const glm::mat4& b : bones) out = writeBone(out, b);
+        for (const Color& c : {f->top, f->legs, f->skin, f->shoes}) *out++ = toVec4(c);
       }
-    }
-    im.figureCount = im.boneTexels.size() / kTexelsPerFigure;
+    });
     if (im.figureCount > 0) im.uploadFigures();
   } else {
     im.figureCount = 0;
   }
-  const std::size_t nearCount = groups[0].size() + groups[1].size();
-  const std::size_t shadowFirst = groups[0].size(), shadowCount = groups[1].size() + groups[2].size();
+  // Where each group starts in this frame's list.
+  std::array<std::size_t, 7> at{};
+  for (std::size_t g = 0; g < groups.size(); ++g) at[g + 1] = at[g] + groups[g].size();
+  const std::size_t shadowFirst = at[1], shadowCount = at[4] - at[1];
 
-  GLint previousFramebuffer = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   if (shadows) {
-    glBindFramebuffer(GL_FRAMEBUFFER, im.shadowFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowMap.framebuffer);
     glViewport(0, 0, shadowSize, shadowSize);
     glClear(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_CULL_FACE);  // thin parts (wheels, signs) cast from either side
@@ -833,16 +993,12 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     glPolygonOffset(1.5f, 2.f);
     glUseProgram(im.meshDepthProgram);
     setMatrix(im.meshDepthProgram, "uViewProjection", im.shadowMatrix);
-    for (int s = 0; s < kPrimitiveCount; ++s) {
-      im.primitives[s].draw(im.primitiveCasters[s]);
-      stats_.shadowCasters += static_cast<int>(im.primitiveCasters[s].size());
-      if (!im.primitiveCasters[s].empty()) ++stats_.drawCalls;
-    }
-    for (auto& [_, m] : im.meshes) {
-      m.gpu.draw(m.casters);
-      stats_.shadowCasters += static_cast<int>(m.casters.size());
-      if (!m.casters.empty()) ++stats_.drawCalls;
-    }
+    eachBatch([&](Batch& b) {
+      if (b.casters.empty()) return;
+      b.drawCasters();
+      stats_.shadowCasters += static_cast<int>(b.casters.size());
+      ++stats_.drawCalls;
+    });
     if (shadowCount > 0) {
       glUseProgram(im.figureDepthProgram);
       setMatrix(im.figureDepthProgram, "uViewProjection", im.shadowMatrix);
@@ -854,7 +1010,8 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+    // Back to the view's own viewport: a camera picture's is not the window's.
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   }
   stats_.shadowMapSize = shadows ? shadowSize : 0;
 
@@ -872,47 +1029,37 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     setVec3(p, "uZenith", Vec3(settings.zenith.r, settings.zenith.g, settings.zenith.b));
     glUniform1f(glGetUniformLocation(p, "uFogDensity"), settings.fogDensity);
     glUniform1f(glGetUniformLocation(p, "uTime"), time);
-    glUniform1i(glGetUniformLocation(p, "uShadows"), shadows ? 1 : 0);
     setMatrix(p, "uShadowMatrix", im.shadowMatrix);
     setVec3(p, "uShadowCentre", shadowCentre);
     glUniform1f(glGetUniformLocation(p, "uShadowRadius"), shadowRadius);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadows ? im.shadowTexture : 0);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap.texture : 0);
     glUniform1i(glGetUniformLocation(p, "uShadowMap"), 0);
   };
   // People first, then the nearest things: a covered pixel is not shaded twice.
   if (im.figureCount > 0) {
-    setLighting(im.figureProgram);
-    for (int lod = 0; lod < 2; ++lod) {
-      const std::size_t first = lod == 0 ? 0 : nearCount;
-      const std::size_t count = lod == 0 ? nearCount : im.figureCount - nearCount;
+    setLighting(im.figurePrograms[shadows ? 1 : 0]);
+    // Fine: the near groups; coarse: the far ones in view; then the distant ones.
+    const std::array<std::size_t, 3> firsts{at[0], at[3], at[5]}, ends{at[2], at[5], at[6]};
+    for (int lod = 0; lod < 3; ++lod) {
+      const std::size_t first = firsts[static_cast<std::size_t>(lod)];
+      const std::size_t count = ends[static_cast<std::size_t>(lod)] - first;
       if (count == 0) continue;
-      im.drawFigures(im.figureProgram, first, count, lod);
+      im.drawFigures(im.figurePrograms[shadows ? 1 : 0], first, count, lod);
       ++stats_.drawCalls;
       ++stats_.figureDrawCalls;
     }
-    stats_.figures = static_cast<int>(im.figureCount);
+    stats_.figures = static_cast<int>(im.figureCount - groups[2].size());
     stats_.instances += stats_.figures;
   }
-  setLighting(im.meshProgram);
-  auto drawBatch = [&](GpuMesh& gpu, const std::vector<Instance>& list) {
-    if (list.empty()) return;
-    gpu.draw(list);
-    ++stats_.drawCalls;
-    stats_.instances += static_cast<int>(list.size());
-  };
-  const auto nearestFirst = [&](std::vector<Instance>& list) {
-    std::sort(list.begin(), list.end(), [&](const Instance& a, const Instance& b) {
-      return sqrDistance(Vec3(a.model[3]), view.position) < sqrDistance(Vec3(b.model[3]), view.position);
+  for (int run = 0; run < kViewRuns; ++run) {
+    setLighting(im.meshPrograms[shadows ? 1 : 0][run == kSpecial ? 1 : 0]);
+    eachBatch([&](Batch& b) {
+      if (b.view[run].empty()) return;
+      b.drawRun(run);
+      ++stats_.drawCalls;
+      stats_.instances += static_cast<int>(b.view[run].size());
     });
-  };
-  for (int s = 0; s < kPrimitiveCount; ++s) {
-    nearestFirst(im.primitiveInstances[s]);
-    drawBatch(im.primitives[s], im.primitiveInstances[s]);
-  }
-  for (auto& [_, m] : im.meshes) {
-    nearestFirst(m.instances);
-    drawBatch(m.gpu, m.instances);
   }
 
   if (!im.blobs.empty()) {
@@ -922,13 +1069,8 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     glUniform1f(glGetUniformLocation(im.blobProgram, "uFogDensity"), settings.fogDensity);
     glBindVertexArray(im.blobVao);
     glBindBuffer(GL_ARRAY_BUFFER, im.blobInstances);
-    if (im.blobs.size() > im.blobCapacity) {
-      im.blobCapacity = im.blobs.size() + im.blobs.size() / 2;
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(im.blobCapacity * sizeof(Vec4)), nullptr,
-                   GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(im.blobs.size() * sizeof(Vec4)),
-                    im.blobs.data());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(im.blobs.size() * sizeof(Vec4)), im.blobs.data(),
+                 GL_STREAM_DRAW);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -1030,13 +1172,8 @@ void Renderer::flushLines() {
   glUniformMatrix4fv(impl_->lineViewProjection, 1, GL_FALSE, &impl_->viewProjection[0][0]);
   glBindVertexArray(impl_->lineVao);
   glBindBuffer(GL_ARRAY_BUFFER, impl_->lineBuffer);
-  if (verts.size() > impl_->lineCapacity) {
-    impl_->lineCapacity = verts.size() + verts.size() / 2;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(impl_->lineCapacity * sizeof(LineVertex)), nullptr,
-                 GL_STREAM_DRAW);
-  }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(verts.size() * sizeof(LineVertex)),
-                  verts.data());
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(LineVertex)), verts.data(),
+               GL_STREAM_DRAW);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -352,6 +352,16 @@ void Window::renderUi() {
 }
 
 void Window::swap() {
+  // Starts the frame's rasterisation and returns; present() shows it. A
+  // software rasteriser then draws this frame while the caller's next update
+  // runs, instead of the two taking turns.
+  glFlush();
+  swapPending_ = true;
+}
+
+void Window::present() {
+  if (!swapPending_) return;
+  swapPending_ = false;
   SDL_GL_SwapWindow(impl_->window);
   if (wantVsync_ && !vsyncActive_) {
     // No vsync: hold the frame to a 60th of a second rather than spin.

@@ -99,7 +99,11 @@ class Window {
   // Used by the Renderer around each frame.
   void beginUiFrame();
   void renderUi();
+  // The end of a frame: its drawing is sent off, and shown by the next present().
   void swap();
+  // Shows the frame swap() finished (nothing when there is none); the Renderer
+  // calls it as the next frame begins.
+  void present();
 
  private:
   struct Impl;
@@ -116,6 +120,7 @@ class Window {
   bool wantVsync_ = false;
   bool vsyncActive_ = false;
   double lastSwap_ = 0.0;
+  bool swapPending_ = false;
   Vec2 pushedPoints_{0.f};  // where the last pushed motion left the pointer
   bool pushedAny_ = false;
   bool closed_ = false;

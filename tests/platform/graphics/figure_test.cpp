@@ -174,4 +174,31 @@ TEST(FigureMeshTest, IsLowPolyWithEveryVertexOnABone) {
   for (bool used : bones) EXPECT_TRUE(used) << "every bone moves some of the body";
 }
 
+// The window draws farther people in ever fewer triangles; each level must
+// still be a figure on the same bones, wound the way the fine one is, or the
+// view culls its faces.
+TEST(FigureMeshTest, FartherLevelsHaveFewerTrianglesWoundLikeTheFineOne) {
+  const std::vector<engine::FigureVertex>* levels[] = {&engine::figureMesh(), &engine::coarseFigureMesh(),
+                                                       &engine::distantFigureMesh()};
+  std::size_t previous = SIZE_MAX;
+  for (int level = 0; level < 3; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const auto& mesh = *levels[level];
+    ASSERT_EQ(mesh.size() % 3, 0u);
+    EXPECT_LT(mesh.size(), previous);
+    previous = mesh.size();
+    bool torso = false, legs[2] = {}, head = false;
+    for (std::size_t i = 0; i < mesh.size(); i += 3) {
+      const Vec3 a = mesh[i].position, b = mesh[i + 1].position, c = mesh[i + 2].position;
+      ASSERT_LT(mesh[i].bone, engine::kFigureBoneCount);
+      EXPECT_GT(glm::dot(glm::cross(b - a, c - a), mesh[i].normal), 0.f) << "triangle " << i / 3;
+      torso |= mesh[i].bone == engine::kTorso;
+      head |= mesh[i].bone == engine::kHead;
+      legs[0] |= mesh[i].bone == engine::kThighL;
+      legs[1] |= mesh[i].bone == engine::kThighR;
+    }
+    EXPECT_TRUE(torso && head && legs[0] && legs[1]) << "a body, a head and two legs that swing";
+  }
+}
+
 }  // namespace

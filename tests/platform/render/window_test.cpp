@@ -134,7 +134,8 @@ TEST_F(WindowTest, PeopleTakeAFewDrawCallsAndQualityZeroDrawsNoShadowMap) {
         8)
         << r.output.substr(at);
     EXPECT_GT(people, 200) << "the people in view are drawn";
-    EXPECT_LE(peopleCalls, 4) << "hundreds of people in a handful of draw calls (shadow, near, far, blobs)";
+    EXPECT_LE(peopleCalls, 5)
+        << "hundreds of people in a handful of draw calls (shadow, near, far, distant, blobs)";
     EXPECT_EQ(shadowMap > 0, quality > 0);
   }
 }
