@@ -155,7 +155,7 @@ GraphicsQuality graphicsQuality(int level) {
   switch (q.level) {
     case 0:
       q.renderTextureScale = 0.5f;
-      q.renderTextureInterval = 3;
+      q.renderTextureInterval = 4;
       q.drawDistance = 600.f;
       q.labelDistance = 120.f;
       q.textShadows = false;
@@ -163,11 +163,15 @@ GraphicsQuality graphicsQuality(int level) {
       break;
     case 1:
       q.renderTextureScale = 0.75f;
-      q.renderTextureInterval = 2;
+      q.renderTextureInterval = 3;
       q.drawDistance = 1000.f;
       q.labelDistance = 180.f;
       break;
-    default: break;
+    default:
+      // The mini-map is a second view of the city with its own shadows; at
+      // 30 redraws a second it reads the same.
+      q.renderTextureInterval = 2;
+      break;
   }
   return q;
 }
