@@ -19,20 +19,31 @@ constexpr int kMaxGridSide = 2048;  // cells along one side; a wider crowd gets 
 // A neighbour threatens when its closest approach within the avoidance
 // horizon comes nearer than the two radii plus this share of them.
 constexpr float kThreatMargin = 0.5f;
+// A threat this close in time is sampled at the agent's own quality; one
+// further off at the lowest.
+constexpr float kUrgentTime = 0.5f;  // s
+// Corners are found every frame while the next one is this near, every
+// third frame beyond: an agent passes no corner in between.
+constexpr float kCornerReuseDistance = 1.f;  // m
+constexpr int kCornerEvery = 3;
+// The mesh changes only by a rebuild, which makes a new crowd: polygons are
+// checked for validity on one frame in this many, in turn.
+constexpr int kValidityEvery = 16;
 
 bool walking(const dtCrowdAgent& ag) { return ag.active && ag.state == DT_CROWDAGENT_STATE_WALKING; }
 bool following(const dtCrowdAgent& ag) {
   return ag.targetState != DT_CROWDAGENT_TARGET_NONE && ag.targetState != DT_CROWDAGENT_TARGET_VELOCITY;
 }
 
-// Closest approach of a neighbour at relative position (px, pz) while this
-// agent moves at (vx, vz) relative to it, over [0, horizon].
-bool approaches(float px, float pz, float vx, float vz, float horizon, float reach) {
+// When a neighbour at relative position (px, pz) comes within `reach` of
+// this agent moving at (vx, vz) relative to it, over [0, horizon]: the
+// time of closest approach, or a negative value when it stays further.
+float approach(float px, float pz, float vx, float vz, float horizon, float reach) {
   const float vv = vx * vx + vz * vz;
   float t = vv > 1e-8f ? (px * vx + pz * vz) / vv : 0.f;
   t = std::clamp(t, 0.f, horizon);
   const float dx = px - vx * t, dz = pz - vz * t;
-  return dx * dx + dz * dz < reach * reach;
+  return dx * dx + dz * dz < reach * reach ? t : -1.f;
 }
 
 // Toward the next corner, turning early for the one after it.
@@ -154,8 +165,12 @@ void Steering::findNeighbours(dtCrowdAgent& ag, int slot) const {
   if (gridW_ == 0 || cellOf_[static_cast<std::size_t>(slot)] < 0) return;
   const float range = ag.params.collisionQueryRange;
   const float px = ag.npos[0], py = ag.npos[1], pz = ag.npos[2];
-  const auto cellX = [&](float v) { return std::clamp(static_cast<int>(std::floor((v - minX_) / cell_)), 0, gridW_ - 1); };
-  const auto cellZ = [&](float v) { return std::clamp(static_cast<int>(std::floor((v - minZ_) / cell_)), 0, gridH_ - 1); };
+  const auto cellX = [&](float v) {
+    return std::clamp(static_cast<int>(std::floor((v - minX_) / cell_)), 0, gridW_ - 1);
+  };
+  const auto cellZ = [&](float v) {
+    return std::clamp(static_cast<int>(std::floor((v - minZ_) / cell_)), 0, gridH_ - 1);
+  };
   const int x0 = cellX(px - range), x1 = cellX(px + range);
   const int z0 = cellZ(pz - range), z1 = cellZ(pz + range);
   const float range2 = range * range;
@@ -211,7 +226,8 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       dtCrowdAgent& ag = agent(i);
       if (!walking(ag) || !following(ag) || !(ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO)) continue;
       ag.topologyOptTime += dt;
-      if (ag.topologyOptTime >= kTopologyOptTime && (!longest || ag.topologyOptTime >= longest->topologyOptTime))
+      if (ag.topologyOptTime >= kTopologyOptTime &&
+          (!longest || ag.topologyOptTime >= longest->topologyOptTime))
         longest = &ag;
     }
     if (longest) {
@@ -221,6 +237,8 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
   }
 
   buildGrid(crowd, slots);
+  corners_.resize(static_cast<std::size_t>(slots));
+  ++frame_;
   std::vector<std::uint8_t>& replan = sample_;  // reused: set here, collected below, cleared for sampling
 
   // Validity, the local boundary, neighbours, corners and the desired velocity.
@@ -231,7 +249,8 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
     const dtQueryFilter* f = filter(ag);
     ag.targetReplanTime += dt;
     bool again = false;
-    if (!q->isValidPolyRef(ag.corridor.getFirstPoly(), f)) {
+    const bool check = (frame_ + static_cast<std::uint64_t>(i)) % kValidityEvery == 0;
+    if (check && !q->isValidPolyRef(ag.corridor.getFirstPoly(), f)) {
       float nearest[3];
       dtVcopy(nearest, ag.npos);
       dtPolyRef ref = 0;
@@ -251,7 +270,7 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       again = true;
     }
     if (following(ag)) {
-      if (!ag.corridor.isValid(kCheckLookAhead, q, f)) again = true;
+      if (check && !ag.corridor.isValid(kCheckLookAhead, q, f)) again = true;
       if (ag.targetState == DT_CROWDAGENT_TARGET_VALID && ag.targetReplanTime > kTargetReplanDelay &&
           ag.corridor.getPathCount() < kCheckLookAhead && ag.corridor.getLastPoly() != ag.targetRef)
         again = true;
@@ -260,7 +279,8 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
     }
 
     const float updateThr = ag.params.collisionQueryRange * 0.25f;
-    if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > updateThr * updateThr || !ag.boundary.isValid(q, f))
+    if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > updateThr * updateThr ||
+        (check && !ag.boundary.isValid(q, f)))
       ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, ag.params.collisionQueryRange, q, f);
     findNeighbours(ag, i);
 
@@ -271,11 +291,22 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       dtVset(ag.dvel, 0.f, 0.f, 0.f);
       return;
     }
-    ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, DT_CROWDAGENT_MAX_CORNERS,
-                                          q, f);
-    if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0) {
-      const float* target = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
-      ag.corridor.optimizePathVisibility(target, ag.params.pathOptimizationRange, q, f);
+    Corners& known = corners_[static_cast<std::size_t>(i)];
+    const bool reuse = (frame_ + static_cast<std::uint64_t>(i)) % kCornerEvery != 0 && ag.ncorners > 0 &&
+                       known.first == ag.corridor.getFirstPoly() &&
+                       known.count == ag.corridor.getPathCount() &&
+                       dtVequal(known.target, ag.corridor.getTarget()) &&
+                       dtVdist2DSqr(ag.npos, ag.cornerVerts) > kCornerReuseDistance * kCornerReuseDistance;
+    if (!reuse) {
+      ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
+                                            DT_CROWDAGENT_MAX_CORNERS, q, f);
+      if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0) {
+        const float* target = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
+        ag.corridor.optimizePathVisibility(target, ag.params.pathOptimizationRange, q, f);
+      }
+      known.first = ag.corridor.getFirstPoly();
+      known.count = ag.corridor.getPathCount();
+      dtVcopy(known.target, ag.corridor.getTarget());
     }
     float dvel[3];
     if (ag.params.updateFlags & DT_CROWD_ANTICIPATE_TURNS)
@@ -302,24 +333,37 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       dtVcopy(ag.nvel, ag.dvel);
       return;
     }
-    const dtObstacleAvoidanceParams* params = crowd.getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType);
+    const dtObstacleAvoidanceParams* params =
+        crowd.getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType);
     const float horizon = params ? params->horizTime : 0.f;
-    bool threat = false;
-    for (int j = 0; j < ag.nneis && !threat; ++j) {
+    // The neighbours that threaten, or stand within twice the two radii:
+    // the sampler weighs only these.
+    float soonest = -1.f;  // time of the nearest threat
+    int relevant[DT_CROWDAGENT_MAX_NEIGHBOURS];
+    int nrelevant = 0;
+    for (int j = 0; j < ag.nneis; ++j) {
       const dtCrowdAgent& nei = agent(ag.neis[j].idx);
       const float px = nei.npos[0] - ag.npos[0], pz = nei.npos[2] - ag.npos[2];
-      const float reach = (ag.params.radius + nei.params.radius) * (1.f + kThreatMargin);
-      threat = approaches(px, pz, ag.dvel[0] - nei.vel[0], ag.dvel[2] - nei.vel[2], horizon, reach) ||
-               approaches(px, pz, ag.vel[0] - nei.vel[0], ag.vel[2] - nei.vel[2], horizon, reach);
+      const float rs = ag.params.radius + nei.params.radius;
+      const float reach = rs * (1.f + kThreatMargin);
+      bool near = px * px + pz * pz < 4.f * rs * rs;
+      for (const float t :
+           {approach(px, pz, ag.dvel[0] - nei.vel[0], ag.dvel[2] - nei.vel[2], horizon, reach),
+            approach(px, pz, ag.vel[0] - nei.vel[0], ag.vel[2] - nei.vel[2], horizon, reach)}) {
+        if (t < 0.f) continue;
+        near = true;
+        if (soonest < 0.f || t < soonest) soonest = t;
+      }
+      if (near) relevant[nrelevant++] = ag.neis[j].idx;
     }
-    if (!threat || !params) {
+    if (soonest < 0.f || !params) {
       dtVcopy(ag.nvel, ag.dvel);
       return;
     }
     dtObstacleAvoidanceQuery& oa = *worker(w).avoidance;
     oa.reset();
-    for (int j = 0; j < ag.nneis; ++j) {
-      const dtCrowdAgent& nei = agent(ag.neis[j].idx);
+    for (int j = 0; j < nrelevant; ++j) {
+      const dtCrowdAgent& nei = agent(relevant[j]);
       oa.addCircle(nei.npos, nei.params.radius, nei.vel, nei.dvel);
     }
     // Walls facing the agent and near enough for a sampled velocity to reach
@@ -332,6 +376,7 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       if (dtDistancePtSegSqr2D(ag.npos, s, s + 3, t) > reach * reach) continue;
       oa.addSegment(s, s + 3);
     }
+    if (soonest >= kUrgentTime) params = crowd.getObstacleAvoidanceParams(0);
     oa.sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel, params);
     sample_[static_cast<std::size_t>(i)] = 1;
   });

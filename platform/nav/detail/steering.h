@@ -50,6 +50,15 @@ class Steering {
   std::vector<float> x_, y_, z_, h_;  // per slot: position and height, read by neighbour queries
   std::vector<float> dispX_, dispZ_;  // per slot: collision displacement of one iteration
   std::vector<std::uint8_t> sample_;  // per slot: avoidance sampled this frame
+  // Per slot: the corridor the agent's corners were found on, reused on
+  // every other frame while the next corner is still far.
+  struct Corners {
+    std::uint32_t first = 0;
+    int count = 0;
+    float target[3] = {0.f, 0.f, 0.f};
+  };
+  std::vector<Corners> corners_;
+  std::uint64_t frame_ = 0;
 };
 
 }  // namespace engine::nav
