@@ -102,13 +102,14 @@ void BM_CitizensSteady(benchmark::State& state) {
   const int warmFrames = static_cast<int>(kWarmUp / kFrame);
   for (int f = 0; f < warmFrames; ++f) run->step(kFrame);
 
-  std::int64_t frames = 0, overlaps = 0, counts = 0, sampled = 0;
+  std::int64_t frames = 0, overlaps = 0, counts = 0, sampled = 0, agentFrames = 0;
   std::vector<engine::Vec3> at;
   const engine::NavigationSystem& nav = run->world().system<engine::NavigationSystem>();
   TIMED_BEGIN();
   for (auto _ : state) {
     run->step(kFrame);
     sampled += nav.avoidanceSampled();
+    agentFrames += nav.agentCount();
     if (++frames % kOverlapEvery == 0) {
       state.PauseTiming();
       TIMED_END();
@@ -125,9 +126,9 @@ void BM_CitizensSteady(benchmark::State& state) {
   reportPerCharacterFrame(state, citizens, frames);
   state.counters["overlaps_per_1000"] =
       counts ? 1000.0 * static_cast<double>(overlaps) / (static_cast<double>(counts) * citizens) : 0.0;
-  // Share of agent-frames whose avoidance sampled velocities.
+  // Share of agent-frames (citizens, followers, producers) whose avoidance sampled velocities.
   state.counters["sampled_share"] =
-      frames ? static_cast<double>(sampled) / (static_cast<double>(frames) * citizens) : 0.0;
+      agentFrames ? static_cast<double>(sampled) / static_cast<double>(agentFrames) : 0.0;
   run.reset();
   Crowd::CitizenFactory::listaGajos.clear();
   Crowd::CitizenFactory::listaProdutores.clear();
