@@ -2,7 +2,9 @@
 // once, a warm-up of simulated seconds, then timed frames. Beside it, bare
 // navigation agents walking between the same anchors on the same mesh, so
 // one run gives the citizen's cost as a multiple of a bare agent's.
-// Arguments: population, worker threads (1 is the simulation's own thread).
+// Arguments: population, worker threads (1 is the simulation's own thread);
+// for the bare agents, whether they run DetourCrowd's own update (1, the
+// anchor) or the crowd's steering (0).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "platform/jobs/jobs.h"
 #include "platform/log/log.h"
 #include "platform/nav/nav_mesh_agent.h"
+#include "platform/nav/navigation_system.h"
 #include "platform/random/random.h"
 
 // Under callgrind (--instr-atstart=no) only the timed frames are counted.
@@ -99,11 +102,14 @@ void BM_CitizensSteady(benchmark::State& state) {
   const int warmFrames = static_cast<int>(kWarmUp / kFrame);
   for (int f = 0; f < warmFrames; ++f) run->step(kFrame);
 
-  std::int64_t frames = 0, overlaps = 0, counts = 0;
+  std::int64_t frames = 0, overlaps = 0, counts = 0, sampled = 0, agentFrames = 0;
   std::vector<engine::Vec3> at;
+  const engine::NavigationSystem& nav = run->world().system<engine::NavigationSystem>();
   TIMED_BEGIN();
   for (auto _ : state) {
     run->step(kFrame);
+    sampled += nav.avoidanceSampled();
+    agentFrames += nav.agentCount();
     if (++frames % kOverlapEvery == 0) {
       state.PauseTiming();
       TIMED_END();
@@ -120,6 +126,9 @@ void BM_CitizensSteady(benchmark::State& state) {
   reportPerCharacterFrame(state, citizens, frames);
   state.counters["overlaps_per_1000"] =
       counts ? 1000.0 * static_cast<double>(overlaps) / (static_cast<double>(counts) * citizens) : 0.0;
+  // Share of agent-frames (citizens, followers, producers) whose avoidance sampled velocities.
+  state.counters["sampled_share"] =
+      agentFrames ? static_cast<double>(sampled) / static_cast<double>(agentFrames) : 0.0;
   run.reset();
   Crowd::CitizenFactory::listaGajos.clear();
   Crowd::CitizenFactory::listaProdutores.clear();
@@ -134,6 +143,7 @@ void BM_BareAgentsSteady(benchmark::State& state) {
     state.SkipWithError("the crowd scene did not load");
     return;
   }
+  run->world().system<engine::NavigationSystem>().setReferenceSteering(state.range(1) != 0);
   std::vector<engine::Vec3> anchors;
   for (const auto& a : Crowd::CitizenFactory::anchors_Production)
     if (a.exists()) anchors.push_back(a->transform().position());
@@ -164,23 +174,39 @@ void BM_BareAgentsSteady(benchmark::State& state) {
     run->step(kFrame);
     if (f % 60 == 0) retarget();
   }
-  std::int64_t frames = 0;
+  std::int64_t frames = 0, overlaps = 0, counts = 0;
+  std::vector<engine::Vec3> at;
   TIMED_BEGIN();
   for (auto _ : state) {
     run->step(kFrame);
     if (++frames % 60 == 0) retarget();
+    if (frames % kOverlapEvery == 0) {
+      state.PauseTiming();
+      TIMED_END();
+      at.clear();
+      for (engine::NavMeshAgent* a : list) at.push_back(a->transform().position());
+      overlaps += countOverlaps(at);
+      ++counts;
+      TIMED_BEGIN();
+      state.ResumeTiming();
+    }
   }
   TIMED_END();
   reportPerCharacterFrame(state, agents, frames);
+  state.counters["overlaps_per_1000"] =
+      counts ? 1000.0 * static_cast<double>(overlaps) / (static_cast<double>(counts) * agents) : 0.0;
   run.reset();
   Crowd::CitizenFactory::listaGajos.clear();
   Crowd::CitizenFactory::listaProdutores.clear();
 }
 
 BENCHMARK(BM_BareAgentsSteady)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(10000)
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Args({4000, 1})
+    ->Args({4000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
     ->Iterations(120)
     ->UseRealTime()  // the workers' time counts too
     ->Unit(benchmark::kMillisecond);

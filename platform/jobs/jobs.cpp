@@ -30,18 +30,18 @@ class Pool {
     quit_ = false;
     // A worker starts from the generation of now: a pass begun before it
     // first looks must still be seen as new.
-    for (int i = 1; i < threads; ++i) workers_.emplace_back([this, g = generation_] { work(g); });
+    for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i, g = generation_] { work(i, g); });
   }
 
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
-  void run(int n, int grain, const std::function<void(int, int)>& body) {
+  void run(int n, int grain, const std::function<void(int, int, int)>& body) {
     if (n <= 0) return;
     grain = std::max(1, grain);
     // A few chunks per thread even out uneven items.
     const int chunks = std::min((n + grain - 1) / grain, threads() * 4);
     if (workers_.empty() || chunks <= 1) {
-      body(0, n);
+      body(0, n, 0);
       return;
     }
     {
@@ -54,22 +54,22 @@ class Pool {
       ++generation_;
     }
     wake_.notify_all();
-    drain();
+    drain(0);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
     body_ = nullptr;
   }
 
  private:
-  void drain() {
+  void drain(int worker) {
     for (;;) {
       const int begin = next_.fetch_add(chunk_, std::memory_order_relaxed);
       if (begin >= n_) return;
-      (*body_)(begin, std::min(n_, begin + chunk_));
+      (*body_)(begin, std::min(n_, begin + chunk_), worker);
     }
   }
 
-  void work(std::uint64_t seen) {
+  void work(int worker, std::uint64_t seen) {
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -77,7 +77,7 @@ class Pool {
         seen = generation_;
         if (quit_) return;
       }
-      drain();
+      drain(worker);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (--pending_ == 0) done_.notify_one();
@@ -90,7 +90,7 @@ class Pool {
   std::condition_variable wake_, done_;
   std::uint64_t generation_ = 0;
   bool quit_ = false;
-  const std::function<void(int, int)>* body_ = nullptr;
+  const std::function<void(int, int, int)>* body_ = nullptr;
   int n_ = 0;
   int chunk_ = 1;
   std::atomic<int> next_{0};
@@ -107,6 +107,9 @@ Pool& pool() {
 void Jobs::setThreads(int n) { pool().resize(n); }
 int Jobs::threads() { return pool().threads(); }
 void Jobs::parallelFor(int n, int grain, const std::function<void(int, int)>& body) {
+  pool().run(n, grain, [&body](int begin, int end, int) { body(begin, end); });
+}
+void Jobs::parallelForWorker(int n, int grain, const std::function<void(int, int, int)>& body) {
   pool().run(n, grain, body);
 }
 

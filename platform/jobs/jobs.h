@@ -20,6 +20,11 @@ class Jobs {
   // body(begin, end) over chunks of at least `grain` items. Not reentrant:
   // a body must not start another parallelFor.
   static void parallelFor(int n, int grain, const std::function<void(int begin, int end)>& body);
+  // The same, telling each chunk which thread runs it (0 is the caller, up to
+  // threads() - 1), so a pass can keep scratch per thread. Which thread takes
+  // which chunk varies from run to run: results must not depend on it.
+  static void parallelForWorker(int n, int grain,
+                                const std::function<void(int begin, int end, int worker)>& body);
 };
 
 }  // namespace engine

@@ -51,6 +51,7 @@ struct Runtime {
   std::unique_ptr<dtNavMeshQuery, QueryDeleter> query;  // queries and path planning
   std::unique_ptr<Crowd> crowd;
   std::vector<NavMeshAgent*> agents;  // enabled agents, on a mesh or not
+  bool referenceSteering = false;
   // Scratch sized once, so planning and the per-frame pass do not allocate.
   std::vector<dtPolyRef> path = std::vector<dtPolyRef>(kMaxPathPolys);
   std::vector<float> corners = std::vector<float>((kMaxPathPolys + 2) * 3);
@@ -153,6 +154,11 @@ NavMeshBuildSettings& NavigationSystem::buildSettings() { return rt_->settings; 
 const NavMeshBuildReport& NavigationSystem::lastBuild() const { return rt_->report; }
 int NavigationSystem::agentCount() const { return rt_->crowd ? rt_->crowd->count() : 0; }
 int NavigationSystem::crowdCapacity() const { return rt_->crowd ? rt_->crowd->capacity() : 0; }
+void NavigationSystem::setReferenceSteering(bool on) { rt_->referenceSteering = on; }
+bool NavigationSystem::referenceSteering() const { return rt_->referenceSteering; }
+int NavigationSystem::avoidanceSampled() const {
+  return rt_->crowd && !rt_->referenceSteering ? rt_->crowd->sampledLastUpdate() : 0;
+}
 
 void NavigationSystem::sceneLoaded() { build(); }
 
@@ -744,7 +750,19 @@ void NavigationSystem::prepareAgents() {
   }
 }
 
-void NavigationSystem::moveCrowd(float dt) { rt_->crowd->update(dt); }
+void NavigationSystem::moveCrowd(float dt) {
+  rt_->crowd->update(dt, rt_->referenceSteering);
+  if (rt_->referenceSteering) return;
+  // A corridor the steering found invalid is planned again to the path's end, in slot order.
+  for (int slot : rt_->crowd->replans()) {
+    auto* a = static_cast<NavMeshAgent*>(rt_->crowd->agent(slot).params.userData);
+    if (!a || a->crowdIndex_ != slot) continue;
+    if (!a->route_.active || !plan(*a, a->route_.end)) {
+      clearTarget(rt_->crowd->agent(slot));
+      a->route_ = {};
+    }
+  }
+}
 
 void NavigationSystem::publishAgents(float dt) {
   for (NavMeshAgent* a : rt_->agents) {

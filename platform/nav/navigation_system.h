@@ -41,6 +41,14 @@ class NavigationSystem : public WorldSystem {
   // Agents on the mesh, and how many the crowd has room for before it grows.
   int agentCount() const;
   int crowdCapacity() const;
+  // DetourCrowd's own update, sampling every agent's avoidance, in place of
+  // the crowd's steering: the reference measurements compare against. Off
+  // by default.
+  void setReferenceSteering(bool on);
+  bool referenceSteering() const;
+  // Agents whose avoidance sampled velocities in the last frame (the
+  // steering samples only where a neighbour threatens).
+  int avoidanceSampled() const;
 
   bool samplePosition(const Vec3& source, NavMeshHit& hit, float maxDistance, int areaMask) const;
   bool findClosestEdge(const Vec3& source, NavMeshHit& hit, int areaMask) const;

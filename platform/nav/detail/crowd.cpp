@@ -57,7 +57,7 @@ void copyState(const dtCrowdAgent& from, dtCrowdAgent& to, const dtNavMeshQuery&
 
 }  // namespace
 
-Crowd::Crowd(dtNavMesh& mesh) : mesh_(mesh) {
+Crowd::Crowd(dtNavMesh& mesh) : mesh_(mesh), steering_(mesh) {
   masks_[0] = 0xffff;
   maskCount_ = 1;
   rebuild(kInitialCapacity, kInitialMaxRadius);

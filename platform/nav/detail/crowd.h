@@ -1,7 +1,10 @@
 #pragma once
 // A DetourCrowd whose capacity grows as agents are added. Growing rebuilds
 // the crowd with every agent in the same slot, so slot indices stay valid.
+#include <vector>
+
 #include "platform/nav/detail/detour.h"
+#include "platform/nav/detail/steering.h"
 
 namespace engine::nav {
 
@@ -23,7 +26,18 @@ class Crowd {
   void setParams(int slot, const dtCrowdAgentParams& params);
   dtCrowdAgent& agent(int slot) { return *crowd_->getEditableAgent(slot); }
   const dtCrowdAgent& agent(int slot) const { return *crowd_->getEditableAgent(slot); }
-  void update(float dt) { crowd_->update(dt, nullptr); }
+  // One frame: our own steering (avoidance sampled only where a neighbour
+  // threatens, on the job pool), or DetourCrowd's own update, the reference
+  // it is measured against.
+  void update(float dt, bool reference) {
+    if (reference)
+      crowd_->update(dt, nullptr);
+    else
+      steering_.update(*crowd_, capacity_, dt);
+  }
+  // Slots whose corridor the last update found invalid: their path is to be planned anew.
+  const std::vector<int>& replans() const { return steering_.replans(); }
+  int sampledLastUpdate() const { return steering_.sampled(); }
 
   // The crowd filter passing exactly this area mask; kMaxFilters different
   // masks at most, after which the all-areas filter is returned with false.
@@ -38,6 +52,7 @@ class Crowd {
 
   dtNavMesh& mesh_;
   dtCrowd* crowd_ = nullptr;
+  Steering steering_;
   int capacity_ = 0;
   int count_ = 0;
   float maxRadius_ = 0.f;  // m; the grid's cell is three of these

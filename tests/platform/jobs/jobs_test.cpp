@@ -43,3 +43,25 @@ TEST(Jobs, ThreadCountsAreClampedAndOneRunsOnTheCaller) {
   ASSERT_EQ(order.size(), 300u);
   for (int i = 0; i < 300; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
 }
+
+// Per-thread scratch is safe: a worker index is in range and never runs two chunks at once.
+TEST(Jobs, AWorkerIndexRunsOneChunkAtATime) {
+  for (int threads : {1, 3, 8}) {
+    Jobs::setThreads(threads);
+    std::vector<std::atomic<int>> busy(static_cast<std::size_t>(threads));
+    std::atomic<int> items{0}, clashes{0}, outOfRange{0};
+    Jobs::parallelForWorker(20000, 16, [&](int begin, int end, int worker) {
+      if (worker < 0 || worker >= threads) {
+        ++outOfRange;
+        return;
+      }
+      if (busy[static_cast<std::size_t>(worker)].fetch_add(1) != 0) ++clashes;
+      for (int i = begin; i < end; ++i) items.fetch_add(1, std::memory_order_relaxed);
+      busy[static_cast<std::size_t>(worker)].fetch_sub(1);
+    });
+    EXPECT_EQ(outOfRange.load(), 0) << threads << " threads";
+    EXPECT_EQ(clashes.load(), 0) << threads << " threads";
+    EXPECT_EQ(items.load(), 20000) << threads << " threads";
+  }
+  Jobs::setThreads(1);
+}
