@@ -92,9 +92,10 @@ TEST(Taxicity, BadFlagsAreRefusedAndHelpListsThem) {
   EXPECT_EQ(runTaxicity(tmp, "--no-graphics --screenshot x.png").exitCode, 2);
   const Output help = runTaxicity(tmp, "--help");
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* flag : {"--no-graphics", "--level", "--free-mode", "--vehicle", "--autoplay", "--json",
-                           "--tutorial", "--seconds", "--screenshot", "--script", "--state", "--windowed", "--fullscreen",
-                           "--screensize", "--seed", "--data-dir", "--config-dir", "--version"})
+  for (const char* flag :
+       {"--no-graphics", "--level", "--free-mode", "--vehicle", "--autoplay", "--json", "--tutorial",
+        "--seconds", "--screenshot", "--script", "--state", "--windowed", "--fullscreen", "--screensize",
+        "--seed", "--data-dir", "--config-dir", "--version"})
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
 }
 
