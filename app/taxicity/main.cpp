@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
       {"no-graphics", engine::FlagKind::Switch, "run the game with no window and no audio device"},
       {"level", engine::FlagKind::Int, "start straight in career level N", 1, 999},
       {"free-mode", engine::FlagKind::Switch, "start straight in a free drive"},
+      {"tutorial", engine::FlagKind::Switch, "start in the tutorial scene: the first car to try out"},
       {"vehicle", engine::FlagKind::Int, "the car for a direct start, an index from 0", 0, 99},
       {"autoplay", engine::FlagKind::Switch, "the game plays each level by itself (demo mode)"},
       {"seconds", engine::FlagKind::Double, "stop after S simulated seconds (result \"timeout\")", 0, 1e7},
@@ -180,8 +181,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", kVersion);
     return 0;
   }
-  if (cl.has("level") && cl.has("free-mode")) {
-    std::fprintf(stderr, "taxicity: --level and --free-mode exclude each other\n");
+  if (int(cl.has("level")) + int(cl.has("free-mode")) + int(cl.has("tutorial")) > 1) {
+    std::fprintf(stderr, "taxicity: --level, --free-mode and --tutorial exclude each other\n");
     return 2;
   }
   Options o;
@@ -193,8 +194,12 @@ int main(int argc, char** argv) {
   o.state = cl.getString("state", "");
   o.run.level = cl.getInt("level", 0);
   o.run.freeMode = cl.has("free-mode");
+  o.run.tutorial = cl.has("tutorial");
   o.run.vehicle = cl.getInt("vehicle", 0);
   o.run.seconds = cl.getDouble("seconds", 0.0);
+  // A player who started straight in a level goes on from its result panel;
+  // a bounded or headless run ends there, with its summary.
+  o.run.stopAtLevelEnd = o.json || o.run.seconds > 0.0 || !o.graphics;
   if (!o.graphics && (!o.screenshot.empty() || !o.script.empty())) {
     std::fprintf(stderr, "taxicity: --screenshot and --script need the window (drop --no-graphics)\n");
     return 2;

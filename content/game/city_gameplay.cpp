@@ -12,9 +12,11 @@
 #include "content/gameplay/gameplay_scene.h"
 #include "crowd/population/citizen_factory.h"
 #include "crowd/population/population_manager.h"
+#include "game/session/tallo_game_controller.h"
 #include "platform/core/world.h"
 #include "platform/log/log.h"
 #include "platform/resources/resources.h"
+#include "platform/vehicle/chase_camera.h"
 
 namespace content {
 namespace {
@@ -72,6 +74,15 @@ bool crowdStarted(engine::World& world) {
   return fw && fw->factory();
 }
 
+// The chase camera trails the car by its speed over its sharpness: at the
+// default 6/s a car at 90 km/h has the camera 4 m further back and shrinks to
+// half its size, just when the player needs to see the street ahead of it.
+void followCloser(Tallo_GameController& controller) {
+  constexpr float kFollowSharpness = 11.f;  // 1/s: 2.3 m of lag at 90 km/h
+  if (engine::GameObject* camera = controller.VEHCamera.get())
+    if (auto* chase = camera->getComponent<engine::ChaseCamera>()) chase->followSharpness = kFollowSharpness;
+}
+
 }  // namespace
 
 CityPopulationFile::CityPopulationFile() = default;
@@ -112,6 +123,7 @@ engine::SceneEntry cityGameplaySceneEntry(std::filesystem::path levelFile,
               };
             }
             Tallo_GameController& controller = buildGameplayScene(world, *content);
+            followCloser(controller);
             buildHud(world, controller);
           }};
 }

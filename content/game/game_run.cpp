@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/game/tutorial_scene.h"
 #include "game/persistence/save_data.h"
 #include "game/persistence/tallo_save_load.h"
 #include "game/session/free_mode.h"
@@ -52,6 +53,10 @@ GameRun::~GameRun() { engine::Debug::removeSink(log_); }
 
 void GameRun::begin() {
   world_.scenes().setBuildList(gameScenes(files_));
+  if (options_.tutorial) {
+    world_.scenes().loadNow(world_.scenes().indexOf(kTutorialSceneName));
+    return;
+  }
   const bool direct = options_.level > 0 || options_.freeMode;
   if (!direct) {
     world_.scenes().loadNow(0);

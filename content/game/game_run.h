@@ -20,6 +20,7 @@ namespace content {
 struct GameRunOptions {
   int level = 0;               // 1..: straight into that level; 0: from the consent scene
   bool freeMode = false;       // straight into a free drive
+  bool tutorial = false;       // straight into the tutorial scene
   int vehicle = 0;             // the session's CurrentPlayer for a direct start
   double seconds = 0.0;        // simulated seconds before the run stops as "timeout"; 0: no bound
   bool stopAtLevelEnd = true;  // a direct start ends once its result panel has frozen the game

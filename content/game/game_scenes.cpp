@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "content/game/city_gameplay.h"
+#include "content/game/tutorial_scene.h"
 #include "content/gameplay/gameplay_scene.h"
 #include "content/levels/level_file.h"
 #include "content/menus/menu_scenes.h"
@@ -36,6 +37,8 @@ std::vector<engine::SceneEntry> gameScenes(const GameFiles& files) {
   const auto level = at("LevelSelection"), player = at("PlayerSelection");
   if (level != scenes.end() && player != scenes.end() && level < player) std::iter_swap(level, player);
   scenes.push_back(cityGameplaySceneEntry(files.levels, files.cars));
+  // Last, after the gameplay scene: no screen leads there; a direct start does.
+  if (!files.cars.empty()) scenes.push_back(tutorialSceneEntry(files.cars.front()));
   return scenes;
 }
 

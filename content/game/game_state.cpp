@@ -1,5 +1,10 @@
 #include "content/game/game_state.h"
 
+#include <cmath>
+
+#include "content/game/hud.h"
+#include "game/missions/game_tutorial.h"
+#include "game/missions/parking_controller.h"
 #include "game/persistence/save_data.h"
 #include "game/session/free_mode.h"
 #include "game/session/game_manager.h"
@@ -40,10 +45,25 @@ nlohmann::json gameState(engine::World& world) {
     j["time_used"] = c->TimeUsed;
     j["level_ended"] = c->levelEnded();
   }
+  if (const auto* t = world.findObjectOfType<GameTutorial>()) j["tutorial_step"] = t->x;
+  if (const auto* hud = world.findObjectOfType<GameplayHud>()) j["trip_metres"] = hud->tripMetres();
+  for (const ParkingController* bay : world.findObjectsOfType<ParkingController>())
+    if (bay->isActiveAndEnabled()) {
+      j["parking"] = {{"percent", bay->myBlubb},
+                      {"right", bay->isright},
+                      {"left", bay->isleft},
+                      {"front", bay->isfront},
+                      {"back", bay->isback},
+                      {"nose", ParkingController::isfrontparking},
+                      {"tail", ParkingController::isbackparking}};
+      break;
+    }
   for (const engine::CarController* car : world.findObjectsOfType<engine::CarController>()) {
     if (!car->isActiveAndEnabled()) continue;
     const engine::Vec3 p = car->transform().position();
+    const engine::Vec3 f = car->transform().forward();
     j["car"] = {{"position", {p.x, p.y, p.z}},
+                {"heading", std::atan2(f.x, f.z) * 57.29578f},
                 {"speed_kmh", car->speedKmh()},
                 {"gear", car->gear()},
                 {"kinematic", car->isKinematic()}};

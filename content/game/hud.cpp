@@ -1,6 +1,8 @@
 #include "content/game/hud.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "content/gameplay/gameplay_widgets.h"
 #include "content/gameplay/tutorial_steps.h"
@@ -100,6 +102,8 @@ void GameplayHud::lateUpdate() {
   const bool visible = drive && car->activeInHierarchy() && !menuOpen();
   if (aids && aids->activeSelf() != visible) aids->setActive(visible);
   if (!drive) return;
+  measureTrip(*car);
+  billDistance();
   const std::optional<Vec3> target = currentTarget();
   if (visible) {
     if (speedText)
@@ -120,6 +124,33 @@ void GameplayHud::lateUpdate() {
     }
   }
   placeMap(*car, target);
+}
+
+void GameplayHud::measureTrip(const GameObject& car) {
+  // One frame never covers more than this: beyond it the car was reset or placed.
+  constexpr float kTeleport = 8.f;
+  const Vec3 at = car.transform().position();
+  const bool running = !controller->levelEnded() && engine::Time::timeScale() > 0.f;
+  if (running && lastCarPosition_) {
+    const float step = std::hypot(at.x - lastCarPosition_->x, at.z - lastCarPosition_->z);
+    if (step < kTeleport) tripMetres_ += step;
+  }
+  lastCarPosition_ = at;
+}
+
+void GameplayHud::billDistance() {
+  const Level_Data* level = controller->level();
+  GameObject* bill = controller->BillCaluclationPanel.get();
+  if (billWritten_ || !level || level->isTimeBased || !bill || !bill->activeInHierarchy()) return;
+  billWritten_ = true;
+  if (controller->DistanceText) controller->DistanceText->text = billKilometres(tripMetres_);
+}
+
+std::string billKilometres(float metres) {
+  const long hundredths = std::lround(std::max(0.f, metres) / 10.f);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02ld.%02ld Km", hundredths / 100, hundredths % 100);
+  return text;
 }
 
 void GameplayHud::placeMap(const GameObject& car, const std::optional<Vec3>& target) {
@@ -176,6 +207,9 @@ GameplayHud& buildHud(engine::World& world, Tallo_GameController& c) {
   GameObject* holder = world.createObject("HUD");
   auto& hud = *holder->addComponent<GameplayHud>();
   hud.controller = &c;
+  // The parking bar shows only while a bay fills it: a level that opens with
+  // its tutorial would show "0 %" from the start.
+  if (GameObject* progress = world.find("ProgressImage")) progress->setActive(false);
   // The level interface's canvas, whatever it is called: the map lives on it.
   GameObject* canvas = c.Map ? &c.Map->transform().root().gameObject() : nullptr;
   if (!canvas) return hud;

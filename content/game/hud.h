@@ -39,6 +39,11 @@ class GameplayHud : public engine::Component {
 
   void lateUpdate() override;
 
+  // Metres the active car has driven in this level (level ground, resets and
+  // teleports left out). On an untimed level the bill shows this distance,
+  // since its time-derived figure would read zero for any trip.
+  float tripMetres() const { return tripMetres_; }
+
   // Where the current objective sends the car: its bay, or the point of the
   // tutorial step being shown; none for an action step, between steps, in a
   // free drive and once the level has ended.
@@ -53,7 +58,16 @@ class GameplayHud : public engine::Component {
 
  private:
   void placeMap(const engine::GameObject& car, const std::optional<engine::Vec3>& target);
+  void measureTrip(const engine::GameObject& car);
+  void billDistance();
+
+  float tripMetres_ = 0.f;
+  std::optional<engine::Vec3> lastCarPosition_;
+  bool billWritten_ = false;
 };
+
+// "dd.dd Km", as the bill writes its distance.
+std::string billKilometres(float metres);
 
 // Builds the HUD on the scene's canvas and binds "GameplayHud.ShowHelp" and
 // "GameplayHud.HideHelp". Call after buildGameplayScene.

@@ -87,13 +87,15 @@ TEST(Taxicity, WithoutADisplayTheWindowSaysSoInOneLineAndFails) {
 TEST(Taxicity, BadFlagsAreRefusedAndHelpListsThem) {
   testing_support::TempFolder tmp;
   EXPECT_EQ(runTaxicity(tmp, "--level 2 --free-mode --no-graphics").exitCode, 2);
+  EXPECT_EQ(runTaxicity(tmp, "--tutorial --free-mode --no-graphics").exitCode, 2);
   EXPECT_EQ(runTaxicity(tmp, "--level 0 --no-graphics").exitCode, 2);
   EXPECT_EQ(runTaxicity(tmp, "--no-graphics --screenshot x.png").exitCode, 2);
   const Output help = runTaxicity(tmp, "--help");
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* flag : {"--no-graphics", "--level", "--free-mode", "--vehicle", "--autoplay", "--json",
-                           "--seconds", "--screenshot", "--script", "--state", "--windowed", "--fullscreen",
-                           "--screensize", "--seed", "--data-dir", "--config-dir", "--version"})
+  for (const char* flag :
+       {"--no-graphics", "--level", "--free-mode", "--vehicle", "--autoplay", "--json", "--tutorial",
+        "--seconds", "--screenshot", "--script", "--state", "--windowed", "--fullscreen", "--screensize",
+        "--seed", "--data-dir", "--config-dir", "--version"})
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
 }
 
@@ -176,4 +178,24 @@ TEST(Taxicity, TheSameSeedGivesTheSameRun) {
   first.erase("wall_seconds");
   second.erase("wall_seconds");
   EXPECT_EQ(first.dump(), second.dump());
+}
+
+// The tutorial scene, last in the build: black while it opens, the car held
+// until the screen clears five seconds in, then the player's.
+TEST(Taxicity, TheTutorialSceneOpensBlackAndThenHandsOverTheCar) {
+  testing_support::TempFolder tmp;
+  for (const int seconds : {3, 6}) {
+    SCOPED_TRACE(seconds);
+    const fs::path state = tmp / ("state" + std::to_string(seconds) + ".json");
+    const Output r = runTaxicity(tmp, "--no-graphics --tutorial --json --seconds " + std::to_string(seconds) +
+                                          " --state " + test_support::shellQuote(state.string()));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto s = nlohmann::json::parse(test_support::readText(state), nullptr, false);
+    ASSERT_TRUE(s.is_object()) << r.out;
+    EXPECT_EQ(s["scene"], "Tutorial");
+    const auto& panels = s["panels"];
+    const bool black = std::find(panels.begin(), panels.end(), "BlackImage") != panels.end();
+    EXPECT_EQ(black, seconds < 5) << s.dump();
+    EXPECT_EQ(s.contains("car"), seconds > 5) << "only an enabled car is listed: " << s.dump();
+  }
 }

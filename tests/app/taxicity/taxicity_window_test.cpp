@@ -208,3 +208,53 @@ TEST(TaxicityWindow, LevelOneAutoplayedShowsTheBillTheResultAndReturnsToTheMainM
     expectPicture(tmp / (std::string(look) + ".png"), 640, 360);
   }
 }
+
+namespace {
+
+// The lines of a shipped keyboard script (comments and blank lines left out).
+std::vector<std::string> keyboardScript(const char* name) {
+  std::vector<std::string> lines;
+  std::istringstream in(test_support::readText(fs::path(TAXI_CONTENT_DIR) / "scripts" / name));
+  for (std::string line; std::getline(in, line);)
+    if (line.find_first_not_of(" \t") != std::string::npos && line[line.find_first_not_of(" \t")] != '#')
+      lines.push_back(line);
+  EXPECT_FALSE(lines.empty()) << "no script content/scripts/" << name;
+  return lines;
+}
+
+}  // namespace
+
+// A player's keys alone, no self-driving: the tutorial's steps, the pick-up
+// with its five seconds held still, the drop-off and the bill's OK. The run
+// fails when a change to the cars, the level or the camera's input makes the
+// level unwinnable by the same hands.
+TEST(TaxicityWindow, LevelOneIsWonByAKeyboardScript) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a played level in a window is too slow under the sanitizers";
+#endif
+  test_support::VirtualDisplay display("1280x720");
+  NEED_DISPLAY(display);
+  testing_support::TempFolder tmp;
+  const Walk walk{{{47.0, "picked_up"}, {80.5, "bill"}}, keyboardScript("level1_keyboard.txt")};
+  const Outcome r = runTaxicity(tmp, display, walk, "640x360", "--level 1 --json");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  const json picked = readState(tmp / "picked_up.json");
+  EXPECT_EQ(picked.value("objectives_left", -1), 1) << picked.dump();
+  const json bill = readState(tmp / "bill.json");
+  EXPECT_TRUE(hasPanel(bill, "BillCaluclationPanel")) << bill.dump();
+  EXPECT_GT(bill.value("trip_metres", 0.0), 300.0) << "the bill of an untimed level shows what was driven";
+
+  const auto line = r.out.rfind('{');
+  ASSERT_NE(line, std::string::npos) << r.out;
+  const json summary = json::parse(r.out.substr(line), nullptr, false);
+  EXPECT_EQ(summary.value("result", ""), "won") << summary.dump();
+  EXPECT_EQ(summary.value("objectives_done", 0), 3) << summary.dump();
+  EXPECT_EQ(summary.value("level_unlocked", 0), 2) << summary.dump();
+  EXPECT_EQ(summary.value("coins_after", 0), 150) << summary.dump();
+  EXPECT_EQ(summary.value("log_errors", -1), 0) << r.err;
+  for (const char* look : {"picked_up", "bill"}) {
+    SCOPED_TRACE(look);
+    expectPicture(tmp / (std::string(look) + ".png"), 640, 360);
+  }
+}

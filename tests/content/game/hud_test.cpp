@@ -16,6 +16,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/handler_registry.h"
 #include "platform/vehicle/car_controller.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -32,11 +33,10 @@ class Hud : public ::testing::Test {
  protected:
   void SetUp() override {
     GameManager::Instance().CurrentLevel = 1;
-    world.scenes().setBuildList({{"GamePlay", [](engine::World& w) {
+    world.scenes().setBuildList({{"GamePlay", [this](engine::World& w) {
                                     std::string error;
                                     auto content = content::loadGameplayContent(
-                                        kContent / "gameplay" / "demo_level.xml",
-                                        {kContent / "vehicles" / "taxi.json"}, error);
+                                        levelFile, {kContent / "vehicles" / "taxi.json"}, error);
                                     ASSERT_TRUE(content) << error;
                                     content::buildHud(w, content::buildGameplayScene(w, *content));
                                   }}});
@@ -48,6 +48,7 @@ class Hud : public ::testing::Test {
     ASSERT_NE(car, nullptr);
   }
 
+  std::filesystem::path levelFile = kContent / "gameplay" / "demo_level.xml";
   testing_support::AppFolders folders;
   engine::ScopedCapture log;
   engine::World world;
@@ -113,6 +114,56 @@ TEST_F(Hud, HelpHidesTheAidsAndALostLevelTakesTheMapAway) {
   EXPECT_FALSE(hud->aids->activeSelf());
   EXPECT_FALSE(hud->mapPicture->gameObject().activeInHierarchy());
   EXPECT_FALSE(hud->currentTarget()) << "nothing to drive to once the level has ended";
+}
+
+// The demo level without its time limit: the bill's time-derived distance would read zero.
+class UntimedHud : public Hud {
+ protected:
+  void SetUp() override {
+    std::string text = test_support::readText(kContent / "gameplay" / "demo_level.xml");
+    const std::string limit = " minutes=\"3\" seconds=\"0\"";
+    ASSERT_NE(text.find(limit), std::string::npos);
+    text.erase(text.find(limit), limit.size());
+    levelFile = tmp / "untimed.xml";
+    testing_support::writeText(levelFile, text);
+    Hud::SetUp();
+  }
+  testing_support::TempFolder tmp;
+};
+
+TEST_F(UntimedHud, TheTripCountsWhatWasDrivenAndTheBillShowsIt) {
+  car->readInputActions = false;
+  const Vec3 from = car->transform().position();
+  engine::DriveInput drive;
+  drive.throttle = 1.f;
+  car->setDriveInput(drive);
+  runner.runSeconds(3.0);
+  car->setDriveInput({});
+  runner.runSeconds(1.0);
+  const Vec3 to = car->transform().position();
+  const float driven = std::hypot(to.x - from.x, to.z - from.z);
+  ASSERT_GT(driven, 10.f);
+  EXPECT_NEAR(hud->tripMetres(), driven, 0.05f * driven);
+
+  // A reset or a placement is no trip.
+  car->placeAt(to + Vec3(0.f, 0.f, -60.f), car->transform().rotation());
+  runner.runFrames(3);
+  EXPECT_NEAR(hud->tripMetres(), driven, 0.05f * driven);
+
+  controller->ShowBill();
+  runner.runFrames(1);
+  EXPECT_EQ(controller->DistanceText->text, content::billKilometres(hud->tripMetres()));
+  EXPECT_NE(controller->DistanceText->text, "00.00 Km");
+}
+
+TEST(BillKilometres, HundredthsOfAKilometreWithTwoDigitsEachSide) {
+  struct Case {
+    float metres;
+    const char* text;
+  };
+  for (const Case& c : {Case{0.f, "00.00 Km"}, Case{4.f, "00.00 Km"}, Case{6.f, "00.01 Km"},
+                        Case{1234.f, "01.23 Km"}, Case{12345.f, "12.35 Km"}, Case{-5.f, "00.00 Km"}})
+    EXPECT_EQ(content::billKilometres(c.metres), c.text) << c.metres;
 }
 
 }  // namespace
