@@ -97,6 +97,7 @@ void BM_CitizensSteady(benchmark::State& state) {
     state.SkipWithError("the crowd scene did not load");
     return;
   }
+  run->world().system<engine::NavigationSystem>().setReferenceSteering(state.range(2) == 0);
   for (int k = 0; k < citizens; ++k)
     Crowd::CitizenFactory::criaGajo_Producao(k, Crowd::CitizenFactory::anchorRadius_Production);
   const int warmFrames = static_cast<int>(kWarmUp / kFrame);
@@ -210,13 +211,17 @@ BENCHMARK(BM_BareAgentsSteady)
     ->Iterations(120)
     ->UseRealTime()  // the workers' time counts too
     ->Unit(benchmark::kMillisecond);
+// Arguments: citizens, threads, and 1 for the lean steering (0: DetourCrowd's update).
 BENCHMARK(BM_CitizensSteady)
-    ->Args({1000, 1})
-    ->Args({1000, 2})
-    ->Args({4000, 1})
-    ->Args({4000, 2})
-    ->Args({10000, 1})
-    ->Args({10000, 2})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 1, 1})
+    ->Args({1000, 2, 1})
+    ->Args({4000, 1, 0})
+    ->Args({4000, 1, 1})
+    ->Args({4000, 2, 1})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 1, 1})
+    ->Args({10000, 2, 1})
     ->Iterations(120)
     ->UseRealTime()  // the workers' time counts too
     ->Unit(benchmark::kMillisecond);

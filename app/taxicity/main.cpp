@@ -1,6 +1,7 @@
 // The game: a window at the consent scene (or straight into a level), or the
 // same game headless with --no-graphics. Argument parsing and the frame loop;
 // the game itself is content/game and the scenes it builds.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -64,7 +65,8 @@ int runWindow(engine::World& world, content::GameRun& run, const Options& o, std
   std::optional<engine::InputScript> script;
   if (!o.script.empty()) {
     script = engine::InputScript::load(
-        o.script, {{"screenshot", true}, {"state", true}, {"press", true}, {"quit", false}}, error);
+        o.script, {{"screenshot", true}, {"state", true}, {"press", true}, {"await", true}, {"quit", false}},
+        error);
     if (!script) {
       std::fprintf(stderr, "taxicity: %s: %s\n", o.script.c_str(), error.c_str());
       return 2;
@@ -101,11 +103,17 @@ int runWindow(engine::World& world, content::GameRun& run, const Options& o, std
   const int shotFrame = o.screenshot.empty() || script ? -1 : static_cast<int>(o.frames > 0 ? o.frames : 120);
   engine::FrameTimer timer;
   int code = 0;
+  // "await PANEL" stops the script's clock until that panel opens, so a walk
+  // keeps step with a level however long its drive takes.
+  int scriptFrame = 0;
+  std::optional<engine::ScriptCommand> awaiting;
+  int awaitingSince = 0;
+  constexpr int kAwaitFrames = 600 * engine::InputScript::kFramesPerSecond;
   for (int frame = 0; !run.done(); ++frame) {
     std::vector<engine::ScriptCommand> commands;
-    if (script) {
+    if (script && !awaiting) {
       bool pushed = true;
-      commands = script->play(*window, frame, pushed);
+      commands = script->play(*window, scriptFrame++, pushed);
       if (!pushed) engine::Debug::warning("the input script's events did not all fit SDL's queue");
     }
     if (!window->pollEvents()) {
@@ -131,13 +139,28 @@ int runWindow(engine::World& world, content::GameRun& run, const Options& o, std
       if (c.name == "press" && !engine::ui::HandlerRegistry::invoke(world, c.argument))
         engine::Debug::warning("script line " + std::to_string(c.line) + ": no button \"" + c.argument +
                                "\"");
+      if (c.name == "await") {
+        awaiting = c;
+        awaitingSince = frame;
+      }
       if (c.name == "quit") quit = true;
+    }
+    if (awaiting) {
+      const std::vector<std::string> open = content::openPanels(world);
+      if (std::find(open.begin(), open.end(), awaiting->argument) != open.end()) {
+        awaiting.reset();
+      } else if (frame - awaitingSince > kAwaitFrames) {
+        engine::Debug::error("script line " + std::to_string(awaiting->line) + ": the panel \"" +
+                             awaiting->argument + "\" did not open within 600 s");
+        code = 1;
+        quit = true;
+      }
     }
     if (!renderer->endFrame(shot)) {
       engine::Debug::error("the screenshot \"" + shot + "\" could not be written");
       code = 1;
     }
-    if (quit || (script && frame > script->lastFrame() + 3)) {
+    if (quit || (script && scriptFrame > script->lastFrame() + 4)) {
       run.quit();
       break;
     }

@@ -18,15 +18,19 @@
 
 namespace content {
 
-nlohmann::json gameState(engine::World& world) {
-  const GameManager& session = GameManager::Instance();
-  nlohmann::json panels = nlohmann::json::array();
-  // The open panels: active children of every enabled canvas, in drawing order.
+std::vector<std::string> openPanels(engine::World& world) {
+  std::vector<std::string> panels;
   for (const engine::ui::Canvas* canvas : world.findObjectsOfType<engine::ui::Canvas>()) {
     const engine::Transform& t = canvas->transform();
     for (std::size_t i = 0; i < t.childCount(); ++i)
       if (t.child(i).gameObject().activeInHierarchy()) panels.push_back(t.child(i).gameObject().name());
   }
+  return panels;
+}
+
+nlohmann::json gameState(engine::World& world) {
+  const GameManager& session = GameManager::Instance();
+  const nlohmann::json panels = openPanels(world);
   nlohmann::json j = {
       {"scene", world.scenes().activeSceneName()}, {"time", engine::Time::time()},
       {"time_scale", engine::Time::timeScale()},   {"panels", panels},

@@ -3,6 +3,8 @@
 // panels that are open, the focused button, the session and the progress,
 // and the car. Written by `taxicity --state FILE` and by scripted runs.
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 namespace engine {
 class World;
@@ -11,5 +13,7 @@ class World;
 namespace content {
 
 nlohmann::json gameState(engine::World& world);
+// The open panels: active children of every enabled canvas, in drawing order.
+std::vector<std::string> openPanels(engine::World& world);
 
 }  // namespace content

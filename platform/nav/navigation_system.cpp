@@ -51,7 +51,7 @@ struct Runtime {
   std::unique_ptr<dtNavMeshQuery, QueryDeleter> query;  // queries and path planning
   std::unique_ptr<Crowd> crowd;
   std::vector<NavMeshAgent*> agents;  // enabled agents, on a mesh or not
-  bool referenceSteering = false;
+  bool referenceSteering = true;
   // Scratch sized once, so planning and the per-frame pass do not allocate.
   std::vector<dtPolyRef> path = std::vector<dtPolyRef>(kMaxPathPolys);
   std::vector<float> corners = std::vector<float>((kMaxPathPolys + 2) * 3);

@@ -41,9 +41,11 @@ class NavigationSystem : public WorldSystem {
   // Agents on the mesh, and how many the crowd has room for before it grows.
   int agentCount() const;
   int crowdCapacity() const;
-  // DetourCrowd's own update, sampling every agent's avoidance, in place of
-  // the crowd's steering: the reference measurements compare against. Off
-  // by default.
+  // DetourCrowd's own update, sampling every agent's avoidance (the default),
+  // or, off, the lean steering on the job pool that samples only where a
+  // neighbour threatens. The lean one is cheaper but lets people pile up
+  // against a car standing on a crossing until neither can move, so it is
+  // not the game's yet; the benchmarks and tests run both.
   void setReferenceSteering(bool on);
   bool referenceSteering() const;
   // Agents whose avoidance sampled velocities in the last frame (the

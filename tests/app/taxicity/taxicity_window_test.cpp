@@ -172,10 +172,11 @@ TEST(TaxicityWindow, LevelOneAutoplayedShowsTheBillTheResultAndReturnsToTheMainM
   test_support::VirtualDisplay display("1280x720");
   NEED_DISPLAY(display);
   testing_support::TempFolder tmp;
-  // A direct start stops the run once the result panel has frozen the game,
-  // about two seconds after it opens: the main-menu press comes before that.
-  const Walk walk{{{30.0, "driving"}, {71.0, "bill"}, {75.5, "result"}, {80.0, "back_in_menu"}},
-                  {"76.0 press Tallo_GameController.MainMenu", "80.5 quit"}};
+  // The script's clock stands while it awaits a panel, so the looks keep step
+  // with the drive however long the crowd holds the car up.
+  const Walk walk{{{30.0, "driving"}, {31.0, "bill"}, {33.0, "result"}, {38.0, "back_in_menu"}},
+                  {"30.1 await BillCaluclationPanel", "31.1 await LevelComplete",
+                   "33.5 press Tallo_GameController.MainMenu", "38.5 quit"}};
   const Outcome r = runTaxicity(tmp, display, walk, "640x360", "--level 1 --autoplay");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 

@@ -85,6 +85,7 @@ namespace {
 std::vector<Vec3> crowdRun(int threads) {
   Jobs::setThreads(threads);
   auto world = std::make_unique<World>();
+  world->system<NavigationSystem>().setReferenceSteering(false);  // the lean steering's passes
   Random::seed(5);
   GameObject* g = world->createObject("Ground");
   g->addComponent<NavMeshGeometry>()->setBox({0.f, -0.1f, 0.f}, {80.f, 0.2f, 80.f});
