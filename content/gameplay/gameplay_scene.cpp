@@ -18,6 +18,7 @@
 #include "platform/animation/animator.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/world.h"
+#include "platform/graphics/figure.h"
 #include "platform/graphics/camera.h"
 #include "platform/graphics/light.h"
 #include "platform/graphics/mesh_renderer.h"
@@ -74,6 +75,24 @@ void boxCollider(GameObject& g, const Vec3& center, const Vec3& size, bool trigg
   box->size = size;
   box->isTrigger = trigger;
 }
+
+// The passenger's figure sits while its animator says so, sliding onto the
+// seat; once the door has shut on it, it rides unseen behind the tinted
+// glass. Otherwise it walks or stands by its real ground speed.
+class PassengerFigure : public engine::Component {
+ public:
+  void lateUpdate() override {
+    constexpr int kSitting = 2;  // "PassengerState"
+    auto* figure = gameObject().getComponent<engine::FigureRenderer>();
+    const auto* anim = gameObject().getComponent<engine::Animator>();
+    if (!figure || !anim) return;
+    figure->activity = anim->getInteger("PassengerState") == kSitting ? engine::FigureActivity::Sitting
+                                                                       : engine::FigureActivity::Locomotion;
+    const engine::Transform* seat = transform().parent();
+    const bool riding = seat && seat->gameObject().name() == "SitPoint";
+    if (figure->enabled() == riding) figure->setEnabled(!riding);
+  }
+};
 
 // A flat-coloured shape, the look of what the scene holds until models come.
 void look(GameObject& g, engine::PrimitiveShape shape, const Vec3& size, const Vec3& offset, Color color) {
@@ -328,7 +347,11 @@ void buildPassenger(GameObject& level, const LevelSpec& spec, const Tallo_GameCo
   agent->setRadius(0.3f);
   agent->setHeight(1.8f);
   boxCollider(p, {0.f, 0.9f, 0.f}, {0.5f, 1.8f, 0.5f}, false);
-  look(p, engine::PrimitiveShape::Capsule, {0.5f, 1.8f, 0.5f}, {0.f, 0.9f, 0.f}, {0.85f, 0.3f, 0.35f, 1.f});
+  auto* figure = p.addComponent<engine::FigureRenderer>();
+  figure->top = {0.85f, 0.3f, 0.35f, 1.f};  // the red coat the bay's view picks out
+  figure->legs = {0.2f, 0.2f, 0.26f, 1.f};
+  figure->height = 1.75f;
+  p.addComponent<PassengerFigure>();
   p.addComponent<PassengerDeath>();
   p.addComponent<LookAt>();
   auto* passenger = p.addComponent<PassengerController>();
