@@ -30,6 +30,8 @@ const char* stateName(GajoCitizen::GajoState s) {
 
 // Closer than this between two checks counts as not having moved.
 constexpr float kStuckDistance = 0.1f;  // m
+// An agent farther than this from its body has come loose from it.
+constexpr float kAgentLeash = 2.f;  // m
 
 }  // namespace
 
@@ -167,8 +169,14 @@ void WalkerAI::checkIfIsInSamePlaceForTooLong() {
   // fan; a zombie has no more cycles, so its halt is released here, or it
   // would never reach its cemetery and never be reborn.
   const bool halted = zombie && a->isStopped();
-  if (!halted && engine::distance(here, last) >= kStuckDistance) return;
+  // The locomotion keeps the agent within about a metre of the body. One
+  // farther off has lost its body (the body slid along an edge the agent
+  // cannot be drawn back across) and walks on without it:
+  // a zombie's is put back under its body and plans its way from there.
+  const bool adrift = zombie && engine::distance(here, a->nextPosition()) > kAgentLeash;
+  if (!halted && !adrift && engine::distance(here, last) >= kStuckDistance) return;
   if (!a->isActiveAndEnabled()) return;
+  if (adrift) a->warp(here);
   a->replan();
   if (halted) a->setStopped(false);
 }

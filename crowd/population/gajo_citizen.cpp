@@ -176,6 +176,13 @@ void GajoCitizen::turnToZombie() {
     behavior->Interacao()->interactionState = LinkState::WANTS_TO_BREAK_LINK;
     stopInteraction();  // still VIVO here, so the link really stops
   }
+  // Feeding at a producer or attacking engages a citizen without a link, so
+  // the stop above leaves it engaged; a zombie engaged with no one would
+  // never have its walk restarted or its halts released.
+  if (hasInteractionHandler() && behavior->Interacao()->isInteracting) {
+    behavior->Interacao()->isInteracting = false;
+    behavior->Interacao()->resetInteractionAnimationVariables();
+  }
   iEstado = GajoState::ZOMBIE;
   if (behavior) {
     if (behavior->psy) {

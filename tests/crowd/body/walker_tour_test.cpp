@@ -160,6 +160,35 @@ TEST(WalkerStuckCheck, ACitizenThatHasNotMovedSinceTheLastCheckPlansItsPathAgain
   EXPECT_TRUE(w.isInvoking(Crowd::WalkerAI::kStuckCheck));
 }
 
+// An agent that has come loose from its body (over a metre or two away, the
+// body wedged where the agent cannot be drawn back to it) is put back under a
+// zombie's body, which has no decision cycle to give it a fresh start; a
+// living walker's is left to its mind.
+TEST(WalkerStuckCheck, AZombiesAgentAdriftFromItsBodyIsPutBackUnderIt) {
+  for (const bool zombie : {true, false}) {
+    SCOPED_TRACE(zombie ? "zombie" : "alive");
+    CrowdScene scene;
+    scene.configureFactory(0);
+    Crowd::GajoCitizen* c = scene.spawnCitizen({-10.f, 0.f, -18.f});
+    scene.runFrames(1);
+    Crowd::WalkerAI& w = *c->walker;
+    engine::NavMeshAgent& a = *w.Navigation()->agent();
+    if (zombie)
+      c->turnToZombie();
+    else
+      w.setTarget({10.f, 0.f, -18.f});
+    w.Navigation()->startWalking();
+    const engine::Vec3 goal = a.destination();
+    w.checkIfIsInSamePlaceForTooLong();
+    const engine::Vec3 body = c->transform().position();
+    ASSERT_TRUE(a.warp(body + engine::Vec3{0.f, 0.f, 6.f}));  // the path goes with it
+    w.checkIfIsInSamePlaceForTooLong();
+    EXPECT_EQ(engine::distance(a.nextPosition(), body) < 0.5f, zombie);
+    EXPECT_EQ(a.hasPath(), true);  // the body stood still: re-planned either way
+    EXPECT_EQ(a.destination(), goal);
+  }
+}
+
 TEST(WalkerTour, ABodyWalksItsGoalPointsInOrder) {
   CrowdScene scene;
   CitizenFactory::anchors_Production = scene.anchors;

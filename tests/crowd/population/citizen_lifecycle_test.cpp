@@ -9,6 +9,7 @@
 #include "crowd/mind/behavior_ai.h"
 #include "crowd/mind/metabolism.h"
 #include "crowd/population/dispatcher.h"
+#include "crowd/population/gajo_worker.h"
 #include "crowd/support/crowd_scene.h"
 #include "platform/nav/nav_mesh_agent.h"
 #include "platform/ui/text_mesh.h"
@@ -118,6 +119,36 @@ TEST(Citizen, AZombieHaltedOnItsWayStillReachesItsCemetery) {
   c->walker->Navigation()->agent()->setStopped(true);
   scene.runSeconds(40.0);  // about 14 s of walking after the first check releases it
   EXPECT_EQ(c->iEstado, State::VIVO);
+}
+
+// Feeding at a producer or attacking engages a citizen without a link; one
+// that dies so engaged must still walk to its cemetery, halts and all.
+TEST(Citizen, AZombieThatDiedEngagedWithoutALinkStillReachesItsCemetery) {
+  enum class Engaged { Producer, Attack };
+  for (const Engaged how : {Engaged::Producer, Engaged::Attack}) {
+    crowd_test::SceneOptions options;
+    options.halfSize = 150.f;
+    options.anchorPositions = {{-140.f, 0.f, -140.f}};
+    CrowdScene scene(options);
+    scene.configureFactory(0);
+    GajoCitizen* c = scene.spawnCitizen({40.f, 0.f, 60.f});
+    scene.runFrames(1);
+    Crowd::InteractionHandler& h = *c->behavior->Interacao();
+    if (how == Engaged::Producer)
+      h.start(engine::Ref<Crowd::GajoWorker>{}, 5.f);  // the worker's side plays no part here
+    else
+      h.isInteracting = true;  // as an attack leaves it
+    ASSERT_EQ(h.interactionState, Crowd::InteractionHandler::InteractionState::NEPIA);
+    c->metabolism->energy = -0.01f;
+    scene.runFrames(1);
+    ASSERT_EQ(c->iEstado, State::ZOMBIE);
+    EXPECT_FALSE(h.isInteracting);
+    EXPECT_FALSE(c->anim->getBool("interact"));
+    scene.runFrames(30);
+    c->walker->Navigation()->agent()->setStopped(true);
+    scene.runSeconds(40.0);
+    EXPECT_EQ(c->iEstado, State::VIVO) << (how == Engaged::Producer ? "producer" : "attack");
+  }
 }
 
 TEST(Citizen, RecombinationFollowsTheMajorityWithFairTies) {
