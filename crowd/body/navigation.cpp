@@ -428,7 +428,9 @@ void Navigation::castNeighbours(const engine::Vec3& P, const engine::Vec3& headi
   engine::Physics::sphereCastAll(P, r * 0.5f, heading, castHits_, r * 1.5f, engine::kAllLayers);
 }
 
-void Navigation::castAllAhead(std::int64_t frame) {
+std::int64_t Navigation::castBatch_ = 0;
+
+void Navigation::castAllAhead(std::int64_t batch) {
   auto& list = enabledList();
   // Colliders that joined since the last query enter the physics world now,
   // before the casts share it read-only.
@@ -444,7 +446,7 @@ void Navigation::castAllAhead(std::int64_t frame) {
       if (glm::length2(heading) < 1e-12f) continue;
       const engine::Vec3 P = n.transform().position();
       n.castNeighbours(P, heading);
-      n.ahead_.frame = frame;
+      n.ahead_.batch = batch;
       n.ahead_.origin = P;
       n.ahead_.heading = heading;
       n.ahead_.ready = true;
@@ -460,18 +462,19 @@ void Navigation::avoidNeighbours() {
   const engine::Vec3 heading = a.velocity();
   if (glm::length2(heading) < 1e-12f) return;  // standing: nothing lies ahead
 
-  // The first caller of a physics step (this frame's first, or one whose
-  // result was used already this frame) casts for everyone.
+  // The first caller of a physics step (this frame's first, or one that has
+  // used the last batch's result already: a frame of several steps) casts for
+  // everyone, once: the others of that step use the same batch.
   static std::int64_t batchFrame = -1;
   const std::int64_t frame = engine::Time::frameCount();
-  if (batchFrame != frame || ahead_.usedFrame == frame) {
+  if (batchFrame != frame || ahead_.usedBatch == castBatch_) {
     batchFrame = frame;
-    castAllAhead(frame);
+    castAllAhead(++castBatch_);
   }
-  if (!(ahead_.ready && ahead_.frame == frame && ahead_.origin == P && ahead_.heading == heading))
+  if (!(ahead_.ready && ahead_.batch == castBatch_ && ahead_.origin == P && ahead_.heading == heading))
     castNeighbours(P, heading);
   ahead_.ready = false;
-  ahead_.usedFrame = frame;
+  ahead_.usedBatch = castBatch_;
 
   engine::Vec3 escape(0.f);
   const std::string& ownName = gameObject().name();

@@ -35,6 +35,9 @@ class WalkerAI;
 
 class Navigation : public engine::Component {
  public:
+  // Batches of neighbour casts made so far: one per physics step however many
+  // characters walk.
+  static std::int64_t neighbourCastBatches() { return castBatch_; }
   enum class LocomotionMode : std::int32_t {
     MODE_WALKING = 0,
     MODE_RUNNING = 1,
@@ -142,8 +145,8 @@ class Navigation : public engine::Component {
   // job pool, when the first of them needs its own in a physics step; each
   // then uses its result if it still starts from the same place and heading.
   struct CastAhead {
-    std::int64_t frame = -1;      // frame the cast was made in
-    std::int64_t usedFrame = -1;  // frame a result was last used in
+    std::int64_t batch = -1;      // the batch of casts it was made in
+    std::int64_t usedBatch = -1;  // the batch whose result was last used
     engine::Vec3 origin{0.f};
     engine::Vec3 heading{0.f};
     bool ready = false;
@@ -165,7 +168,8 @@ class Navigation : public engine::Component {
                      bool& anyHit);
   static void castAllFans(std::int64_t frame);
   static std::vector<Navigation*>& enabledList();
-  static void castAllAhead(std::int64_t frame);
+  static void castAllAhead(std::int64_t batch);
+  static std::int64_t castBatch_;  // the last batch of neighbour casts
   // The neighbour cast from P along heading, into castHits_.
   void castNeighbours(const engine::Vec3& P, const engine::Vec3& heading);
   CastAhead ahead_;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/loop/time.h"
 #include "platform/physics/box_collider.h"
@@ -192,6 +193,23 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, AvoidanceNeighbours,
                          ::testing::Values(NeighbourCase{"other_character", "Citizen(Clone)1", true},
                                            NeighbourCase{"same_name", "Citizen(Clone)0", false}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A slow frame runs several physics steps; each step casts for everyone once,
+// not once for every character that already used the step before's result.
+TEST(AvoidanceNeighbours, AFrameOfTwoStepsCastsTwoBatches) {
+  CrowdScene scene;
+  std::vector<Crowd::Gajo*> walkers;
+  for (int i = 0; i < 4; ++i)
+    walkers.push_back(readyToWalk(scene, "Citizen(Clone)" + std::to_string(i), {0.f, 0.f, -15.f + 3.f * i}));
+  engine::Physics::syncTransforms();
+  const std::int64_t before = Navigation::neighbourCastBatches();
+  for (int step = 0; step < 2; ++step)
+    for (Crowd::Gajo* g : walkers) {
+      agent(*g).setVelocity(kHeading);
+      nav(*g).fixedUpdate();
+    }
+  EXPECT_EQ(Navigation::neighbourCastBatches() - before, 2);
+}
 
 TEST(AvoidanceNeighbours, StoppedCharactersDoNotCheck) {
   CrowdScene scene;
