@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 
 #include "content/gameplay/gameplay_widgets.h"
 #include "content/gameplay/tutorial_steps.h"
 #include "game/missions/game_tutorial.h"
+#include "game/session/bill_format.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/core/world.h"
 #include "platform/graphics/camera.h"
@@ -147,10 +148,8 @@ void GameplayHud::billDistance() {
 }
 
 std::string billKilometres(float metres) {
-  const long hundredths = std::lround(std::max(0.f, metres) / 10.f);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02ld.%02ld Km", hundredths / 100, hundredths % 100);
-  return text;
+  const std::int64_t hundredths = std::llround(std::max(0.f, metres) / 10.f);
+  return twoDigit(hundredths / 100) + "." + twoDigit(hundredths % 100) + " Km";
 }
 
 void GameplayHud::placeMap(const GameObject& car, const std::optional<Vec3>& target) {

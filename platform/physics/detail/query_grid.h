@@ -54,8 +54,7 @@ class QueryGrid {
   }
   static std::int32_t column(float v, float cell = kCell);
   template <class F>
-  void visitLevel(const std::unordered_map<std::uint64_t, std::vector<std::uint32_t>>& columns, float cell,
-                  const Aabb& box, F& f);
+  void visitLevel(std::uint8_t level, const Aabb& box, F& f);
   void list(std::uint32_t index);
   void unlist(std::uint32_t index);
   void renumber(std::uint32_t from, std::uint32_t to);
@@ -71,15 +70,15 @@ template <class F>
 void QueryGrid::visit(const Aabb& box, F&& f) {
   for (std::uint32_t i : wide_)
     if (records_[i].bounds.overlaps(box)) f(records_[i]);
-  visitLevel(coarse_, kCoarseCell, box, f);
-  visitLevel(columns_, kCell, box, f);
+  visitLevel(kCoarse, box, f);
+  visitLevel(kFine, box, f);
 }
 
 template <class F>
-void QueryGrid::visitLevel(const std::unordered_map<std::uint64_t, std::vector<std::uint32_t>>& columns,
-                           float cell, const Aabb& box, F& f) {
+void QueryGrid::visitLevel(std::uint8_t level, const Aabb& box, F& f) {
+  const auto& columns = level == kFine ? columns_ : coarse_;
+  const float cell = level == kFine ? kCell : kCoarseCell;
   if (columns.empty()) return;
-  const std::uint8_t level = cell == kCell ? kFine : kCoarse;
   const std::int32_t x0 = column(box.min.x, cell), x1 = column(box.max.x, cell);
   const std::int32_t z0 = column(box.min.z, cell), z1 = column(box.max.z, cell);
   if (static_cast<std::int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > 4096) {
