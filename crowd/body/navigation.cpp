@@ -200,6 +200,7 @@ void Navigation::update() {
     }
     return;
   }
+  if (locomotionMode == LocomotionMode::MODE_STOPPED) holdAgentUnderBody();
   if (!podeAndar || !citizenIsFree()) return;
   startWalking();
   const engine::Vec3 toGoal = agent()->destination() - transform().position();
@@ -213,6 +214,16 @@ void Navigation::frameStep() {
     moveGajo();
   else
     stopAndRestart();
+}
+
+// A standing character's agent keeps its path but stays where the body
+// stands, still: left to follow its path it would drift off (metres, while a
+// link or a producer's work lasts), and the others' agents would steer round
+// an empty spot and into the standing body.
+void Navigation::holdAgentUnderBody() {
+  engine::NavMeshAgent& a = *agent();
+  a.setNextPosition(transform().position());
+  a.setVelocity(engine::Vec3(0.f));
 }
 
 bool Navigation::citizenIsFree() const {

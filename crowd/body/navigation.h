@@ -131,6 +131,7 @@ class Navigation : public engine::Component {
   void sideStepOrTurn();
   void haltWithoutNavMesh();
   bool citizenIsFree() const;
+  void holdAgentUnderBody();
   void setAgentVelocityLimited(const engine::Vec3& v);
   void keepOnMesh();
 
