@@ -1,6 +1,7 @@
 // Zombies on the shipped city over a long run: each one reaches its
 // cemetery's death radius within the time its walk there takes.
-// TAXI_SOAK_CITIZENS and TAXI_SOAK_SECONDS make the run longer by hand.
+// TAXI_SOAK_CITIZENS and TAXI_SOAK_SECONDS make the run longer by hand,
+// TAXI_SOAK_THREADS shares its parallel passes (the result does not change).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "crowd/body/walker_ai.h"
 #include "crowd/population/citizen_factory.h"
 #include "platform/engine.h"
+#include "platform/jobs/jobs.h"
 #include "platform/nav/nav_mesh_agent.h"
 #include "support/sanitizers.h"
 
@@ -35,6 +37,7 @@ double fromEnv(const char* name, double fallback) {
 struct Zombie {
   double since = 0.0;  // s of simulated time
   double walk = 0.0;   // s at walking speed, from its path left beyond the death radius
+  bool late = false;
 };
 
 }  // namespace
@@ -43,6 +46,7 @@ TEST(ZombieSoak, EveryZombieReachesItsCemeteryInTheTimeItsWalkTakes) {
   SKIP_LONG_RUN_UNDER_SANITIZERS();
   engine::Debug::setConsoleEnabled(false);
   engine::Random::seed(5);
+  engine::Jobs::setThreads(static_cast<int>(fromEnv("TAXI_SOAK_THREADS", 1)));
   content::CrowdRun run;
   content::CrowdRunOptions o;
   o.citizens = static_cast<int>(fromEnv("TAXI_SOAK_CITIZENS", 300));
@@ -51,8 +55,9 @@ TEST(ZombieSoak, EveryZombieReachesItsCemeteryInTheTimeItsWalkTakes) {
   ASSERT_TRUE(run.start(o, error)) << error;
 
   std::unordered_map<int, Zombie> zombies;  // by citizen id
-  int turned = 0, reborn = 0;
+  int turned = 0, reborn = 0, late = 0;
   double worstLateness = -1e9;  // s beyond (or, negative, within) what was allowed
+  double oldest = 0.0;          // s: the longest any zombie walked
   const int frames = static_cast<int>(o.seconds / o.frameTime);
   for (int f = 0; f < frames; ++f) {
     run.step(o.frameTime);
@@ -68,8 +73,14 @@ TEST(ZombieSoak, EveryZombieReachesItsCemeteryInTheTimeItsWalkTakes) {
           zombies[c->id] = {now, walk / kWalkingSpeed};
           ++turned;
         } else {
-          worstLateness =
-              std::max(worstLateness, now - it->second.since - kSlowdown * it->second.walk - kMargin);
+          Zombie& z = it->second;
+          const double lateness = now - z.since - kSlowdown * z.walk - kMargin;
+          worstLateness = std::max(worstLateness, lateness);
+          oldest = std::max(oldest, now - z.since);
+          if (lateness > 0.0 && !z.late) {
+            z.late = true;
+            ++late;
+          }
         }
       } else if (it != zombies.end()) {
         zombies.erase(it);
@@ -79,8 +90,9 @@ TEST(ZombieSoak, EveryZombieReachesItsCemeteryInTheTimeItsWalkTakes) {
   }
   RecordProperty("zombies", turned);
   RecordProperty("reborn", reborn);
-  std::printf("%d zombies, %d reborn, %zu still walking; worst lateness %.1f s\n", turned, reborn,
-              zombies.size(), worstLateness);
+  RecordProperty("late", late);
+  std::printf("%d zombies, %d reborn, %zu still walking, %d late; oldest %.0f s, worst lateness %.1f s\n",
+              turned, reborn, zombies.size(), late, oldest, worstLateness);
   EXPECT_GT(turned, 0) << "the run is too short to show a zombie";
   EXPECT_GT(reborn, 0);
   EXPECT_LE(worstLateness, 0.0) << "a zombie walked longer than its walk to the cemetery takes";
