@@ -39,6 +39,7 @@ constexpr float kRestartTurnDegrees = 120.f;  // a restart turns first when its 
 constexpr float kSameCorrection = 1e-10f;     // squared m: two corrections at the same point
 constexpr float kStillFrameTime = 0.00001f;   // s: shorter frames keep the last velocity
 constexpr float kOnMeshSlack = 0.001f;        // m: a body this close beside the mesh counts as on it
+constexpr engine::ObstacleAvoidanceType kAvoidance = engine::ObstacleAvoidanceType::HighQuality;
 
 engine::Vec3 turnedAboutUp(const engine::Vec3& v, float degrees) {
   return engine::angleAxisDegrees(degrees, engine::kUp) * v;
@@ -127,7 +128,7 @@ void Navigation::configureAgent() {
   a.setAcceleration(8.f);
   a.setRadius(0.5f);
   a.setHeight(2.f);
-  a.setObstacleAvoidanceType(engine::ObstacleAvoidanceType::HighQuality);
+  a.setObstacleAvoidanceType(kAvoidance);
   a.setAvoidancePriority(50);
   a.setAutoRepath(false);
   a.setAreaMask(engine::kAllAreas);
@@ -182,6 +183,13 @@ void Navigation::stopMoving() {
     anim->setBool(kRun, false);
     anim->setBool(kWalk, false);
   }
+}
+
+void Navigation::setPushingThrough(bool on) {
+  if (on == pushingThrough_) return;
+  pushingThrough_ = on;
+  if (engine::NavMeshAgent* a = agent())
+    a->setObstacleAvoidanceType(on ? engine::ObstacleAvoidanceType::None : kAvoidance);
 }
 
 // ---- frame step ----
@@ -272,7 +280,7 @@ void Navigation::moveGajo() {
   else
     a.setNextPosition(body + d * t.localScale().x);
 
-  if (glm::length(smoothDeltaPosition) < radius * 0.5f) {
+  if (glm::length(smoothDeltaPosition) < radius * 0.5f && !pushingThrough_) {
     stepRight();
     podeAndar = false;
   }
@@ -431,7 +439,7 @@ void Navigation::die() {
 void Navigation::fixedUpdate() {
   if (!moving() || !agent()) return;
   podeAndar = true;
-  avoidNeighbours();
+  if (!pushingThrough_) avoidNeighbours();
 }
 
 void Navigation::castNeighbours(const engine::Vec3& P, const engine::Vec3& heading) {
@@ -514,7 +522,7 @@ void Navigation::avoidNeighbours() {
 void Navigation::lateUpdate() {
   engine::Animator* anim = animator();
   if (!agent() || !anim) return;
-  if (moving() && podeAndar) castRayFan();
+  if (moving() && podeAndar && !pushingThrough_) castRayFan();
   clampAnimationSpeed();
   sideStepOrTurn();
   keepOnMesh();
@@ -601,7 +609,9 @@ void Navigation::clampAnimationSpeed() {
 void Navigation::sideStepOrTurn() {
   engine::Animator& anim = *animator();
   engine::NavMeshAgent& a = *agent();
-  if (anim.speed() < kSlowAnimationSpeed || a.speed() < kSlowAnimationSpeed) {
+  // Pushing through, it still turns towards its agent: the walk only goes
+  // forward, and a body facing away would walk off dragging its agent along.
+  if (!pushingThrough_ && (anim.speed() < kSlowAnimationSpeed || a.speed() < kSlowAnimationSpeed)) {
     if (!moving() || !podeAndar) return;
     if (ContainsParam(anim, "step_right"))
       stepRight();
