@@ -2,7 +2,9 @@
 // body infinite mass, so a walking character moved into a standing car would
 // push the car aside and turn it. Before the step, such a move is swept
 // against the heavier dynamic bodies near it: it stops short of them and
-// slides along them instead, and the character's transform is set there.
+// slides along them instead, steps out of one it is in already (the car
+// rolled into it), and the character's transform is set there. Someone
+// standing still is left alone: to a car they are a post.
 //
 // Only the few dynamic bodies look for kinematic bodies near them, through
 // the query grid; the kinematic bodies they find sweep their own move.
@@ -120,10 +122,9 @@ bool PhysicsSystem::holdBack(const BodyEntry& b, const Pose& from, Pose& to) {
     }
   };
 
-  // Already inside one (it rolled into someone): out first, the shortest
-  // way, or Bullet pushes the heavier body out instead. A centre inside
-  // (driven over) is let out whichever way it goes. Someone standing is
-  // left alone: to a car they are a post.
+  // Already inside one: out first, the shortest way, or Bullet pushes the
+  // heavier body out instead. A centre inside (driven over) is let out
+  // whichever way it goes.
   Vec3 out(0.f);
   eachPair(Vec3(0.f), [&](const Vec3& centre, float radius, const ColliderEntry& o) {
     const Vec3 d = centre - physics::closestPoint(o.primitive, centre);

@@ -58,23 +58,21 @@ TEST_F(Bodies, CollisionEnterNamesTheOtherBodysObjectOnceWithItsTag) {
 
 // A walker pressing into a standing car must not shove it: a kinematic body
 // stops at a dynamic body heavier than itself and slides along it, while a
-// lighter one is still pushed aside and a placement goes where it is put.
-// A world of its own per case, so no fixture.
+// lighter one is still pushed aside. A world of its own per case, so no fixture.
 TEST(KinematicBodies, CapsuleYieldsToHeavierDynamicBodiesAndPushesLighterOnes) {
   struct Case {
     const char* name;
     float crateMass;
-    float startX;  // the walker's; the crate's long face is at x = -1
-    Vec3 heading;  // per step, towards that face
-    int steps;
+    Vec3 heading;  // per step, from x = -3 towards the crate's long face at x = -1
     bool pushed;
   };
+  constexpr int kSteps = 150;
   const Vec3 walk{0.03f, 0.f, 0.f};  // a brisk walk, per 0.02 s step
   const Case cases[] = {
-      {"head-on, heavier", 1500.f, -3.f, walk, 150, false},
-      {"glancing, heavier", 1500.f, -3.f, {0.03f, 0.f, 0.018f}, 150, false},
-      {"just heavier", 1.5f, -3.f, walk, 150, false},
-      {"lighter", 0.5f, -3.f, walk, 150, true},
+      {"head-on, heavier", 1500.f, walk, false},
+      {"glancing, heavier", 1500.f, {0.03f, 0.f, 0.018f}, false},
+      {"just heavier", 1.5f, walk, false},
+      {"lighter", 0.5f, walk, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,7 +86,7 @@ TEST(KinematicBodies, CapsuleYieldsToHeavierDynamicBodiesAndPushesLighterOnes) {
     crate->addComponent<BoxCollider>()->size = {2.f, 1.5f, 4.f};
     crate->addComponent<Rigidbody>()->mass = c.crateMass;
     GameObject* walker = w.createObject("Walker");
-    walker->transform().setPosition({c.startX, 0.f, -1.f});
+    walker->transform().setPosition({-3.f, 0.f, -1.f});
     auto* rb = walker->addComponent<Rigidbody>();
     rb->isKinematic = true;
     auto* capsule = walker->addComponent<CapsuleCollider>();
@@ -99,7 +97,7 @@ TEST(KinematicBodies, CapsuleYieldsToHeavierDynamicBodiesAndPushesLighterOnes) {
     const Vec3 rest = crate->transform().position();
     const Quat restRotation = crate->transform().rotation();
     const Vec3 begin = walker->transform().position();
-    for (int i = 0; i < c.steps; ++i) {
+    for (int i = 0; i < kSteps; ++i) {
       walker->transform().setPosition(walker->transform().position() + c.heading);
       w.frame(0.02f);
     }
@@ -119,7 +117,7 @@ TEST(KinematicBodies, CapsuleYieldsToHeavierDynamicBodiesAndPushesLighterOnes) {
     EXPECT_LT(p.x, face - 0.47f);
     EXPECT_GT(p.x, face - 0.57f);
     if (c.heading.z > 0.f) {
-      EXPECT_GT(p.z - begin.z, 0.9f * c.heading.z * static_cast<float>(c.steps));
+      EXPECT_GT(p.z - begin.z, 0.9f * c.heading.z * static_cast<float>(kSteps));
     }
     EXPECT_NEAR(p.y, 0.f, 1e-4f);
   }
