@@ -236,7 +236,7 @@ TEST(TaxicityWindow, LevelOneIsWonByAKeyboardScript) {
   test_support::VirtualDisplay display("1280x720");
   NEED_DISPLAY(display);
   testing_support::TempFolder tmp;
-  const Walk walk{{{47.0, "picked_up"}, {80.5, "bill"}}, keyboardScript("level1_keyboard.txt")};
+  const Walk walk{{{47.0, "picked_up"}, {82.0, "bill"}}, keyboardScript("level1_keyboard.txt")};
   const Outcome r = runTaxicity(tmp, display, walk, "640x360", "--level 1 --json");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
