@@ -115,7 +115,8 @@ bool PhysicsSystem::holdBack(const BodyEntry& b, const Pose& from, Pose& to) {
       const LayerMask meets = Physics::collisionMask(m->layer);
       const Spheres spheres = spheresOf(m->primitive);
       for (const ColliderEntry* o : obstacles) {
-        if ((meets & Layers::bit(o->layer)) == 0 || (Physics::collisionMask(o->layer) & Layers::bit(m->layer)) == 0)
+        if ((meets & Layers::bit(o->layer)) == 0 ||
+            (Physics::collisionMask(o->layer) & Layers::bit(m->layer)) == 0)
           continue;
         for (int i = 0; i < spheres.count; ++i) f(spheres.centre[i] + by, spheres.radius, *o);
       }

@@ -284,7 +284,8 @@ TEST(TaxicityWindow, LevelTwoIsWonByAKeyboardScriptWithTheCarStandingItsGround) 
   const json& from = parked["car"];
   const json& to = holding["car"];
   ASSERT_TRUE(from.is_object() && to.is_object()) << parked.dump() << holding.dump();
-  for (int axis : {0, 2}) EXPECT_NEAR(from["position"][axis].get<double>(), to["position"][axis].get<double>(), 0.05);
+  for (int axis : {0, 2})
+    EXPECT_NEAR(from["position"][axis].get<double>(), to["position"][axis].get<double>(), 0.05);
   EXPECT_NEAR(from["heading"].get<double>(), to["heading"].get<double>(), 0.5);
   EXPECT_TRUE(hasPanel(readState(tmp / "bill.json"), "BillCaluclationPanel"));
 
