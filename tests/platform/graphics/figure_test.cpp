@@ -178,10 +178,10 @@ TEST(FigureMeshTest, IsLowPolyWithEveryVertexOnABone) {
 // still be a figure on the same bones, wound the way the fine one is, or the
 // view culls its faces.
 TEST(FigureMeshTest, FartherLevelsHaveFewerTrianglesWoundLikeTheFineOne) {
-  const std::vector<engine::FigureVertex>* levels[] = {&engine::figureMesh(), &engine::coarseFigureMesh(),
-                                                       &engine::distantFigureMesh()};
+  const std::vector<engine::FigureVertex>* levels[] = {&engine::figureMesh(), &engine::mediumFigureMesh(),
+                                                       &engine::coarseFigureMesh(), &engine::distantFigureMesh()};
   std::size_t previous = SIZE_MAX;
-  for (int level = 0; level < 3; ++level) {
+  for (int level = 0; level < 4; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     const auto& mesh = *levels[level];
     ASSERT_EQ(mesh.size() % 3, 0u);
@@ -199,6 +199,45 @@ TEST(FigureMeshTest, FartherLevelsHaveFewerTrianglesWoundLikeTheFineOne) {
     }
     EXPECT_TRUE(torso && head && legs[0] && legs[1]) << "a body, a head and two legs that swing";
   }
+}
+
+// Far walkers are drawn as the picture of the pose nearest their own: across
+// walking and running cycles the picture's feet must be apart the same way
+// and about as far as the walker's, and a standing body shows standing.
+TEST(FigurePicturesTest, TheNearestPictureStepsWithTheGait) {
+  using P = engine::FigurePictures;
+  const glm::mat4 root(1.f);
+  FigureBones bones;
+  const auto feetApart = [&](const engine::FigurePose& pose, float height) {
+    engine::figureBones(pose, root, height, bones);
+    return (engine::footPoint(bones, 0).z - engine::footPoint(bones, 1).z) / height;
+  };
+  for (const float speed : {1.1f, 1.5f, 3.2f, 4.5f}) {
+    FigureGait g;
+    for (int i = 0; i < 120; ++i) g.advance(speed * kDt, 0.f, kDt, kHeight);
+    float widest = 0.f;
+    std::vector<std::pair<float, int>> frames;  // the walker's feet apart, its picture
+    for (int i = 0; i < 90; ++i) {
+      g.advance(speed * kDt, 0.f, kDt, kHeight);
+      const int picture = P::nearest(g);
+      ASSERT_GE(picture, 1) << "moving, so a picture of the cycle";
+      ASSERT_LT(picture, P::kPoses);
+      EXPECT_EQ(picture > P::kWalkFrames, g.cycle.running) << "speed " << speed;
+      frames.emplace_back(feetApart(engine::locomotionPose(g), kHeight), picture);
+      widest = std::max(widest, std::abs(frames.back().first));
+    }
+    for (const auto& [apart, picture] : frames) {
+      const float shown = feetApart(P::pose(picture), 1.f);
+      if (std::abs(apart) > 0.4f * widest) {
+        EXPECT_GT(apart * shown, 0.f) << "speed " << speed << ": the same foot ahead";
+      }
+      EXPECT_NEAR(shown, apart, 0.6f * widest) << "speed " << speed;
+    }
+  }
+  FigureGait still;
+  for (int i = 0; i < 60; ++i) still.advance(0.f, 0.f, kDt, kHeight);
+  EXPECT_EQ(P::nearest(still), 0);
+  EXPECT_NEAR(feetApart(P::pose(0), 1.f), 0.f, 1e-4f);
 }
 
 }  // namespace
