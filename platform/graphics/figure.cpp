@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/core/game_object.h"
+#include "platform/jobs/jobs.h"
 #include "platform/loop/time.h"
 
 namespace engine {
@@ -591,13 +592,24 @@ int FigurePictures::nearest(const FigureGait& gait) {
   return 1 + (run ? kWalkFrames : 0) + frame;
 }
 
+Vec3 FigureRenderer::feet() const { return havePrevious_ ? previousPosition_ : transform().position(); }
+
+float FigureRenderer::heading() const {
+  if (havePrevious_) return previousYaw_;
+  const Vec3 f = transform().forward();
+  return std::atan2(f.x, f.z);
+}
+
 glm::mat4 FigureRenderer::rootMatrix() const {
-  const Transform& t = transform();
-  return glm::translate(glm::mat4(1.f), t.position()) * glm::mat4_cast(t.rotation());
+  if (!havePrevious_) {
+    const Transform& t = transform();
+    return glm::translate(glm::mat4(1.f), t.position()) * glm::mat4_cast(t.rotation());
+  }
+  return glm::translate(glm::mat4(1.f), previousPosition_) * glm::mat4_cast(previousRotation_);
 }
 
 BoundingBox FigureRenderer::worldBounds() const {
-  const Vec3 p = transform().position();
+  const Vec3 p = feet();
   // Lying down (or falling) the figure reaches a body length from its feet.
   const bool falling = shown_ == FigureActivity::Dying || (blend_ < 1.f && blendFrom_.fall != 0.f);
   const float r = height * (falling ? 1.f : 0.3f);
@@ -616,12 +628,11 @@ void FigureRenderer::onDisable() {
   if (FigureRegistry* r = world().findSystem<FigureRegistry>()) r->remove(*this);
 }
 
-void FigureRenderer::lateUpdate() { step(Time::deltaTime()); }
-
 void FigureRenderer::step(float dt) {
   const Transform& t = transform();
   const Vec3 p = t.position();
-  const Vec3 f = t.forward();
+  const Quat r = t.rotation();
+  const Vec3 f = r * kForward;
   const float yaw = std::atan2(f.x, f.z);
   if (havePrevious_ && dt > 0.f) {
     const Vec2 moved(p.x - previousPosition_.x, p.z - previousPosition_.z);
@@ -632,6 +643,7 @@ void FigureRenderer::step(float dt) {
   }
   havePrevious_ = true;
   previousPosition_ = p;
+  previousRotation_ = r;
   previousYaw_ = yaw;
 
   if (activity != shown_) {
@@ -647,6 +659,16 @@ void FigureRenderer::step(float dt) {
 FigurePose FigureRenderer::pose() const {
   const FigurePose target = activityPose(shown_, activityTime_, gait_);
   return blend_ < 1.f ? FigurePose::blend(blendFrom_, target, smooth01(blend_)) : target;
+}
+
+void FigureRegistry::frameEnd() {
+  const float dt = Time::deltaTime();
+  Jobs::parallelFor(static_cast<int>(figures_.size()), 256, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      FigureRenderer* f = figures_[static_cast<std::size_t>(i)];
+      if (f->isActiveAndEnabled()) f->step(dt);
+    }
+  });
 }
 
 void FigureRegistry::add(FigureRenderer& f) {

@@ -199,13 +199,17 @@ class FigureRenderer : public Component {
   bool posedByGaitAlone() const { return shown_ == FigureActivity::Locomotion && blend_ >= 1.f; }
   // The volume the figure stands in, for picking and culling.
   BoundingBox worldBounds() const;
-  glm::mat4 rootMatrix() const;  // position and heading of the feet
+  // Where the feet are and which way the body faces, as of the last step
+  // (the transform's own until the first).
+  Vec3 feet() const;
+  float heading() const;  // radians about +Y, 0 facing +Z
+  glm::mat4 rootMatrix() const;
 
   void onEnable() override;
   void onDisable() override;
-  // Measures how far the body moved this frame and moves its gait on.
-  void lateUpdate() override;
-  // One step of `dt` seconds, as lateUpdate does with the frame's time.
+  // Measures how far the body moved over `dt` seconds and moves its gait on.
+  // The registry steps every figure with the frame's time at the end of each
+  // frame, when everything has moved.
   void step(float dt);
 
  private:
@@ -218,14 +222,18 @@ class FigureRenderer : public Component {
   float activityTime_ = 0.f;
   bool havePrevious_ = false;
   Vec3 previousPosition_{0.f};
+  Quat previousRotation_{1.f, 0.f, 0.f, 0.f};
   float previousYaw_ = 0.f;
 };
 
-// Every enabled figure of a world, for the window's people pass.
+// Every enabled figure of a world, for the window's people pass. At the end
+// of each frame it steps them all, spread over the job threads: a figure
+// reads its own transform and writes only itself.
 class FigureRegistry : public WorldSystem {
  public:
   explicit FigureRegistry(World&) {}
   std::span<FigureRenderer* const> figures() const { return figures_; }
+  void frameEnd() override;
 
  private:
   friend class FigureRenderer;

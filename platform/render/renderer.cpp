@@ -1260,7 +1260,7 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   if (const FigureRegistry* figures = world.findSystem<FigureRegistry>()) {
     for (const FigureRenderer* f : figures->figures()) {
       if (!f->isActiveAndEnabled()) continue;
-      const Vec3 feet = f->transform().position();
+      const Vec3 feet = f->feet();
       const Vec3 centre = feet + Vec3(0.f, f->height * 0.5f, 0.f);
       const float radius = f->height * 0.75f;
       const bool inView = frustum.sees(centre, radius);
@@ -1309,10 +1309,9 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     Jobs::parallelFor(static_cast<int>(im.pictureFigures.size()), 256, [&](int begin, int end) {
       for (int i = begin; i < end; ++i) {
         const FigureRenderer* f = im.pictureFigures[static_cast<std::size_t>(i)];
-        const Vec3 forward = f->transform().forward();
         PictureInstance& p = im.pictures[static_cast<std::size_t>(i)];
-        p.feet = Vec4(f->transform().position(), f->height);
-        p.pose = Vec2(std::atan2(forward.x, forward.z), static_cast<float>(FigurePictures::nearest(f->gait())));
+        p.feet = Vec4(f->feet(), f->height);
+        p.pose = Vec2(f->heading(), static_cast<float>(FigurePictures::nearest(f->gait())));
         p.colours[0] = packColour(f->top);
         p.colours[1] = packColour(f->legs);
         p.colours[2] = packColour(f->skin);
