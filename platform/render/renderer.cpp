@@ -511,14 +511,15 @@ enum FigureLevel { kFine, kMedium, kCoarse, kDistant, kFigureLevels };
 
 // This frame's figures are laid out in groups so that each pass draws one run:
 // the colour passes each level's, the shadow pass the near casters (coarse) and
-// the rest (distant). Figures in view that the shadow map does not cover get a
-// blob under their feet instead.
+// the rest (distant: from 12 m their shadows are a few texels). Figures in view
+// that the shadow map does not cover get a blob under their feet instead.
 enum FigureGroup {
   kFineLit,       // fine, no shadow of its own
   kFineShadowed,  // fine, casting
-  kMediumShadowed,
+  kNearShadowOnly,  // out of view but near, casting into it
   kMediumLit,
-  kShadowOnly,  // out of view, casting into it
+  kMediumShadowed,
+  kShadowOnly,  // out of view and farther
   kCoarseShadowed,
   kCoarseLit,
   kDistantLit,
@@ -1272,8 +1273,9 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
         continue;
       }
       const float d2 = sqrDistance(centre, view.position);
-      const FigureGroup group = !inView                                ? kShadowOnly
-                                : d2 < mediumDistance * mediumDistance ? (inShadow ? kFineShadowed : kFineLit)
+      const bool near = d2 < mediumDistance * mediumDistance;
+      const FigureGroup group = !inView   ? (near ? kNearShadowOnly : kShadowOnly)
+                                : near    ? (inShadow ? kFineShadowed : kFineLit)
                                 : d2 < coarseDistance * coarseDistance ? (inShadow ? kMediumShadowed : kMediumLit)
                                 : inShadow                             ? kCoarseShadowed
                                 : d2 < distantDistance * distantDistance ? kCoarseLit
@@ -1325,12 +1327,12 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   std::array<std::size_t, kFigureGroups + 1> at{};
   for (std::size_t g = 0; g < groups.size(); ++g) at[g + 1] = at[g] + groups[g].size();
   // The shadow pass's two runs, and each level's run in view.
-  const std::array<std::size_t, 2> shadowFirsts{at[kFineShadowed], at[kShadowOnly]},
+  const std::array<std::size_t, 2> shadowFirsts{at[kFineShadowed], at[kMediumShadowed]},
       shadowEnds{at[kMediumLit], at[kCoarseLit]};
   const std::size_t shadowCount = shadowEnds[0] - shadowFirsts[0] + shadowEnds[1] - shadowFirsts[1];
-  const std::array<std::size_t, kFigureLevels> levelFirsts{at[kFineLit], at[kMediumShadowed],
+  const std::array<std::size_t, kFigureLevels> levelFirsts{at[kFineLit], at[kMediumLit],
                                                            at[kCoarseShadowed], at[kDistantLit]},
-      levelEnds{at[kMediumShadowed], at[kShadowOnly], at[kDistantLit], at[kFigureGroups]};
+      levelEnds{at[kNearShadowOnly], at[kShadowOnly], at[kDistantLit], at[kFigureGroups]};
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -1357,8 +1359,8 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
       glEnable(GL_CULL_FACE);
       glCullFace(GL_BACK);
       glFrontFace(GL_CCW);
-      // The near in the coarse mesh (a shadow shows no fingers), the rest in
-      // the fewest triangles: their shadows are a few texels.
+      // The nearest in the coarse mesh (a shadow shows no fingers), the rest
+      // in the fewest triangles.
       for (std::size_t run = 0; run < 2; ++run) {
         const std::size_t count = shadowEnds[run] - shadowFirsts[run];
         if (count == 0) continue;
@@ -1409,7 +1411,8 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
       ++stats_.drawCalls;
       ++stats_.figureDrawCalls;
     }
-    stats_.figures = static_cast<int>(im.figureCount - groups[kShadowOnly].size());
+    stats_.figures =
+        static_cast<int>(im.figureCount - groups[kNearShadowOnly].size() - groups[kShadowOnly].size());
     stats_.instances += stats_.figures;
   }
   if (!im.pictures.empty()) {
