@@ -159,8 +159,8 @@ struct FigurePictures {
   static constexpr int kSides = 16;                            // headings round the figure
   static constexpr int kElevations = 3;
   static constexpr float kElevationStep = 0.34906585f;  // 20 degrees
-  static constexpr float kHalfWidth = 0.45f;
-  static constexpr float kHalfHeight = 0.62f;
+  static constexpr float kHalfWidth = 0.39f;   // a run's stride reaches 0.37 either side
+  static constexpr float kHalfHeight = 0.62f;  // looking down 40 degrees, 0.6
   static constexpr float kCentreY = 0.5f;
   static constexpr float kWalkSpeed = 1.35f, kRunSpeedShown = 3.4f;  // m/s the cycles are shown at
 

@@ -504,7 +504,7 @@ struct PictureInstance {
 
 // Pixels of one picture in the atlas: about as many as a grown-up is tall
 // where the pictures take over from the fine mesh.
-constexpr int kPictureCellWidth = 48, kPictureCellHeight = 64;
+constexpr int kPictureCellWidth = 42, kPictureCellHeight = 64;
 
 // The meshes of a figure, nearest first.
 enum FigureLevel { kFine, kMedium, kCoarse, kDistant, kFigureLevels };

@@ -240,4 +240,29 @@ TEST(FigurePicturesTest, TheNearestPictureStepsWithTheGait) {
   EXPECT_NEAR(feetApart(P::pose(0), 1.f), 0.f, 1e-4f);
 }
 
+// Every picture's figure fits its frame from every side and height it is
+// made from, or far walkers lose a foot or a hand.
+TEST(FigurePicturesTest, EveryPoseFitsItsFrame) {
+  using P = engine::FigurePictures;
+  FigureBones bones;
+  for (int pose = 0; pose < P::kPoses; ++pose) {
+    for (int side = 0; side < P::kSides; ++side) {
+      const float yaw = 6.2831853f * static_cast<float>(side) / static_cast<float>(P::kSides);
+      engine::figureBones(P::pose(pose), glm::rotate(glm::mat4(1.f), yaw, Vec3(0.f, 1.f, 0.f)), 1.f, bones);
+      for (int e = 0; e < P::kElevations; ++e) {
+        const float down = P::kElevationStep * static_cast<float>(e);
+        const Vec3 up(0.f, std::cos(down), std::sin(down));
+        float across = 0.f, high = 0.f;
+        for (const auto& v : engine::figureMesh()) {
+          const Vec3 q = Vec3(bones[v.bone] * glm::vec4(v.position, 1.f)) - Vec3(0.f, P::kCentreY, 0.f);
+          across = std::max(across, std::abs(q.x));
+          high = std::max(high, std::abs(glm::dot(q, up)));
+        }
+        EXPECT_LT(across, P::kHalfWidth) << "pose " << pose << ", side " << side;
+        EXPECT_LT(high, P::kHalfHeight) << "pose " << pose << ", side " << side << ", elevation " << e;
+      }
+    }
+  }
+}
+
 }  // namespace
