@@ -13,6 +13,9 @@ void TutorialPointStep::onTriggerEnter(engine::Collider& other) {
   if (GameTutorial* t = tutorial.get()) t->ShowInstruction(step);
 }
 
+// The tutorial ignores the calls until this step is the one shown.
+void TutorialPointStep::onTriggerStay(engine::Collider& other) { onTriggerEnter(other); }
+
 void TutorialActionStep::update() {
   if (world().system<engine::InputActions>().pressed(action))
     if (GameTutorial* t = tutorial.get()) t->ShowInstruction(step);

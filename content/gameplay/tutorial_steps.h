@@ -12,13 +12,15 @@ class GameTutorial;
 
 namespace content {
 
-// A trigger volume on the tutorial's object: the car entering it finishes the step.
+// A trigger volume on the tutorial's object: the car inside it finishes the
+// step, also when it was already standing there as the step came up.
 class TutorialPointStep : public engine::Component {
  public:
   engine::Ref<GameTutorial> tutorial;
   int step = 1;  // from 1
 
   void onTriggerEnter(engine::Collider& other) override;
+  void onTriggerStay(engine::Collider& other) override;
 };
 
 // Finishes the step when the action is pressed.

@@ -1,5 +1,7 @@
 #include "game/missions/passenger_controller.h"
 
+#include <cmath>
+
 #include "game/missions/look_at.h"
 #include "game/missions/passenger_death.h"
 #include "game/session/player_car.h"
@@ -8,6 +10,7 @@
 #include "platform/core/world.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
+#include "platform/nav/nav_mesh.h"
 #include "platform/nav/nav_mesh_agent.h"
 #include "platform/physics/box_collider.h"
 #include "platform/vehicle/chase_camera.h"
@@ -16,8 +19,11 @@ using engine::GameObject;
 
 namespace {
 
-constexpr float kSitDistance = 0.3f;     // from the entry point, where boarding starts
-constexpr float kSlideSpeed = 0.35f;     // units per second onto the seat
+constexpr float kSitDistance = 0.3f;  // from the entry point, where boarding starts
+constexpr float kSlideSpeed = 0.35f;  // units per second onto the seat
+// A door this close to where the walkable mesh ends (a kerb's width, a step
+// down to the road) is reached on foot; beyond, the passenger is put there.
+constexpr float kStepOffReach = 3.f, kStepOffDrop = 0.5f;
 constexpr float kBoardingMusic = 0.05f;  // background music volume while boarding
 constexpr float kRideMusic = 0.25f;
 constexpr double kCheckDelay = 1.0, kOpenDoorDelay = 0.7, kLookDelay = 1.0, kCloseDoorDelay = 1.25;
@@ -97,10 +103,27 @@ void PassengerController::update() {
     const bool arrivedShort =
         !pathReachesDoor_ && (!PassengerNav || !PassengerNav->isActiveAndEnabled() ||
                               !PassengerNav->hasPath() || PassengerNav->remainingDistance() <= kSitDistance);
-    if (timedOut || arrivedShort) placeAtEntry();
+    if (timedOut) {
+      placeAtEntry();
+    } else if (steppingOff_) {
+      stepTowards(target->transform().position());
+    } else if (arrivedShort) {
+      const engine::Vec3 gap = target->transform().position() - transform().position();
+      if (glm::length(engine::Vec3(gap.x, 0.f, gap.z)) <= kStepOffReach && std::abs(gap.y) <= kStepOffDrop) {
+        steppingOff_ = true;
+        if (PassengerNav) PassengerNav->setEnabled(false);
+      } else {
+        placeAtEntry();
+      }
+    }
+  }
+  if (steppingOut_) {
+    stepTowards(stepOut_);
+    if (engine::distance(transform().position(), stepOut_) < 1e-3f) walkToGetOff();
   }
   dist = engine::distance(transform().position(), target->transform().position());
   if (dist < kSitDistance && walking_ && !isSit) {
+    steppingOff_ = false;
     Sit();
     isSit = true;
     engine::Debug::print("UpdatePassenger");
@@ -114,6 +137,16 @@ void PassengerController::placeAtEntry() {
   engine::Debug::warning("Passenger could not walk to the car's door; placed there to board");
   if (PassengerNav) PassengerNav->setEnabled(false);
   transform().setPosition(target->transform().position());
+}
+
+// A few steps off the mesh, straight to `to` at walking pace.
+void PassengerController::stepTowards(const engine::Vec3& to) {
+  const engine::Vec3 from = transform().position();
+  const float speed = PassengerNav && PassengerNav->speed() > 0.f ? PassengerNav->speed() : 1.f;
+  const engine::Vec3 next = engine::moveTowards(from, to, speed * engine::Time::deltaTime());
+  const engine::Vec3 heading(to.x - from.x, 0.f, to.z - from.z);
+  if (glm::length(heading) > 1e-3f) transform().setRotation(engine::lookRotation(heading));
+  transform().setPosition(next);
 }
 
 void PassengerController::Sit() {
@@ -161,12 +194,28 @@ void PassengerController::StopScripts() {
   setMusicVolume(kRideMusic);
 }
 
+// Out through the door first: the seat lies inside the car, off the mesh, and
+// an agent switched on there could not be placed. The agent starts once the
+// passenger stands on the mesh, after the step up from the road if need be.
 void PassengerController::GetOff() {
-  if (PassengerNav) PassengerNav->setEnabled(true);
   engine::Debug::print("GetOff Called");
   transform().setParent(nullptr, true);
+  if (GameObject* door = carPoint("EnterR")) transform().setPosition(door->transform().position());
   target = world().find("GetOff");
   if (PassengerAnim) PassengerAnim->setInteger("PassengerState", kWalk);
+  engine::NavMeshHit onMesh;
+  if (!engine::NavMesh::isOnNavMesh(transform().position()) &&
+      engine::NavMesh::samplePosition(transform().position(), onMesh, kStepOffReach)) {
+    stepOut_ = onMesh.position;
+    steppingOut_ = true;
+    return;
+  }
+  walkToGetOff();
+}
+
+void PassengerController::walkToGetOff() {
+  steppingOut_ = false;
+  if (PassengerNav) PassengerNav->setEnabled(true);
   if (target && PassengerNav) PassengerNav->setDestination(target->transform().position());
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/math/math.h"
 
 namespace engine {
 class Animator;
@@ -59,11 +60,16 @@ class PassengerController : public engine::Component {
  private:
   engine::GameObject* carPoint(const char* name) const;
   void placeAtEntry();
+  void stepTowards(const engine::Vec3& to);
+  void walkToGetOff();
   void setMusicVolume(float volume) const;
   void playDoor(const engine::Ref<engine::GameObject>& source,
                 const std::shared_ptr<const engine::AudioClip>& clip) const;
 
   bool walking_ = false;          // Walk has run: only then may the passenger sit down
   bool pathReachesDoor_ = false;  // the agent's path ends at the entry point
+  bool steppingOff_ = false;      // walking the last steps to the door off the mesh
+  bool steppingOut_ = false;      // after GetOff, walking from the door onto the mesh
+  engine::Vec3 stepOut_{0.f};     // where the mesh begins
   double walkStart_ = 0.0;        // game time of Walk
 };

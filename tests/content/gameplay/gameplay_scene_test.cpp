@@ -12,9 +12,10 @@
 #include <sstream>
 
 #include "content/autoplay/path_follower.h"
-#include "game/session/free_mode.h"
+#include "game/missions/game_tutorial.h"
 #include "game/missions/passenger_controller.h"
 #include "game/persistence/save_data.h"
+#include "game/session/free_mode.h"
 #include "game/session/game_manager.h"
 #include "game/session/tallo_game_controller.h"
 #include "platform/animation/animator.h"
@@ -188,6 +189,41 @@ TEST(GameplayTutorial, StepsFinishedByAPointAndAnActionCompleteTheObjective) {
   runner.runSeconds(3.0);
   EXPECT_EQ(GameManager::Instance().Objectives, 0);
   EXPECT_TRUE(c.BillCaluclationPanel->activeSelf());
+}
+
+// A car already standing in the next step's marker as that step comes up
+// finishes it without driving out and back in.
+TEST(GameplayTutorial, AStepWhoseMarkerTheCarStandsInIsFinishedWhenItComesUp) {
+  testing_support::AppFolders folders;
+  engine::ScopedCapture log;
+  engine::World world;
+  engine::HeadlessRunner runner(world);
+  const char* xml = R"(<levels playable="1">
+    <level number="1">
+      <spawn x="0" z="0"/>
+      <passenger x="20" z="0"/>
+      <objective instruction="Learn to drive">
+        <step text="Drive to the marker" x="0" z="30" radius="4"/>
+        <step text="Stay there" x="0" z="31" radius="4"/>
+        <step text="Change the camera" action="NextCamera"/>
+      </objective>
+    </level>
+  </levels>)";
+  std::string error;
+  content::GameplayContent scene;
+  scene.levels = *content::parseLevelFile(xml, "tutorial.xml", error);
+  scene.cars.push_back(*engine::loadCarDefinition((kContent / "vehicles" / "taxi.json").string(), &error));
+  GameManager::Instance().CurrentLevel = 1;
+  Tallo_GameController& c = content::buildGameplayScene(world, scene);
+  runner.runFrames(2);
+  const GameTutorial* tutorial = world.findObjectOfType<GameTutorial>();
+  ASSERT_NE(tutorial, nullptr);
+  c.PlayerMain->getComponent<engine::CarController>()->placeAt({0.f, 0.f, 30.f}, engine::identityRotation());
+  runner.runSeconds(0.2);
+  EXPECT_EQ(tutorial->x, 2);
+  runner.runSeconds(6.0);
+  EXPECT_EQ(tutorial->x, 3) << "the second step is finished where the first left the car";
+  EXPECT_TRUE(tutorial->Instruction[2]->activeSelf());
 }
 
 // Without its interface file the level still runs: the fault is named and

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "game/missions/look_at.h"
@@ -146,6 +147,45 @@ TEST_F(Boarding, AnEntryPointOutOfReachStillLetsThePassengerBoard) {
   run(4.1);
   EXPECT_FALSE(frozen());
   EXPECT_TRUE(chase->enabled());
+}
+
+// The door a step beyond the walkable mesh's edge, as at a kerb: the
+// passenger walks the last metre and a half instead of jumping there, and
+// back onto the mesh when it gets out.
+TEST_F(Boarding, ADoorJustOffTheMeshIsReachedOnFoot) {
+  car->transform().setPosition({29.5f, 0.f, 0.f});  // the door 1.1 m past the ground's edge
+  passenger->Walk();
+  float longestStep = 0.f;
+  Vec3 last = passenger->transform().position();
+  ASSERT_TRUE(runUntil(
+      [&] {
+        const Vec3 now = passenger->transform().position();
+        longestStep = std::max(longestStep, engine::distance(now, last));
+        last = now;
+        return passenger->isSit;
+      },
+      passenger->BoardingTimeout - 1.0));
+  EXPECT_LT(longestStep, 1.5f * 1.5f * static_cast<float>(runner.frameTime()) + 1e-3f);
+  EXPECT_FALSE(log->contains("Passenger could not walk"));
+  EXPECT_EQ(state(), 2);
+
+  run(4.1);  // seated and the car released; at the drop-off it gets out the same way
+  passenger->setEnabled(true);
+  passenger->GetOff();
+  longestStep = 0.f;
+  last = passenger->transform().position();
+  EXPECT_LT(engine::distance(last, entry->transform().position()), 1e-3f) << "out through the door";
+  runUntil(
+      [&] {
+        const Vec3 now = passenger->transform().position();
+        longestStep = std::max(longestStep, engine::distance(now, last));
+        last = now;
+        return false;
+      },
+      20.0);
+  EXPECT_LT(longestStep, 1.5f * 1.5f * static_cast<float>(runner.frameTime()) + 1e-3f);
+  EXPECT_LT(engine::distance(passenger->transform().position(), Vec3(10.f, 0.f, 0.f)), 0.6f);
+  EXPECT_FALSE(log->contains("not close enough to the navigation mesh"));
 }
 
 TEST_F(Boarding, AWalkThatNeverArrivesIsCutShortAtTheTimeout) {
