@@ -13,6 +13,7 @@
 #include "platform/core/world.h"
 #include "platform/loop/runner.h"
 #include "platform/loop/time.h"
+#include "platform/nav/navigation_system.h"
 
 namespace content {
 namespace {
@@ -62,6 +63,7 @@ bool CrowdRun::start(const CrowdRunOptions& options, std::string& error) {
   world_ = std::make_unique<engine::World>();
   world_->scenes().setBuildList(crowdToolScenes());
   world_->scenes().loadNow(world_->scenes().indexOf(kCrowdSceneName));
+  world_->system<engine::NavigationSystem>().setReferenceSteering(!options.leanSteering);
   startTime_ = engine::Time::time();
   nextSample_ = options.every;
   record(0.0);

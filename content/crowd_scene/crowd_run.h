@@ -36,6 +36,8 @@ struct CrowdRunOptions {
   // file is read, instead of one each 0.05 s, so a large crowd is in steady state
   // from the start.
   bool foundAtOnce = false;
+  // The crowd's lean steering instead of DetourCrowd's own update.
+  bool leanSteering = false;
 };
 
 // The crowd at one moment: its census and everything counted so far.
