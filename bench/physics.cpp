@@ -36,7 +36,7 @@ struct Walker : Component {
   }
 };
 
-void crowdStep(benchmark::State& state, bool cast) {
+void crowdStep(benchmark::State& state, bool cast, int cars = 0) {
   Debug::setConsoleEnabled(false);
   Random::seed(5);
   const int n = static_cast<int>(state.range(0));
@@ -53,6 +53,12 @@ void crowdStep(benchmark::State& state, bool cast) {
     GameObject* b = world.createObject("Building");
     b->transform().setPosition({Random::range(0.f, span), 2.f, Random::range(0.f, span)});
     b->addComponent<BoxCollider>()->size = {Random::range(1.f, 4.f), 4.f, Random::range(1.f, 4.f)};
+  }
+  for (int i = 0; i < cars; ++i) {
+    GameObject* c = world.createObject("Car");
+    c->transform().setPosition({Random::range(0.f, span), 0.75f, Random::range(0.f, span)});
+    c->addComponent<BoxCollider>()->size = {2.f, 1.5f, 4.5f};
+    c->addComponent<Rigidbody>()->mass = 1200.f;
   }
   const int crowdLayer = Layers::define("Gajos");
   for (int i = 0; i < n; ++i) {
@@ -90,8 +96,11 @@ void crowdStep(benchmark::State& state, bool cast) {
 
 void BM_CrowdStepWithSphereCasts(benchmark::State& state) { crowdStep(state, true); }
 void BM_CrowdStepWithoutCasts(benchmark::State& state) { crowdStep(state, false); }
+// A street's worth of people round a few cars: the game's 300 citizens.
+void BM_CrowdStepWithCars(benchmark::State& state) { crowdStep(state, true, 8); }
 
 }  // namespace
 
 BENCHMARK(BM_CrowdStepWithSphereCasts)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdStepWithoutCasts)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdStepWithCars)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -160,6 +160,7 @@ void PhysicsSystem::applySettings() {
 // than at the end of the frame: they stop taking part at once, as they stop
 // receiving calls at once.
 void PhysicsSystem::syncBodies() {
+  markNearHeavier();
   for (std::size_t i = 0; i < bodies_.size();) {
     if (bodies_[i]->component->isDestroyPending()) {
       remove(*bodies_[i]->component);
@@ -192,8 +193,13 @@ void PhysicsSystem::syncColliders() {
 
 void PhysicsSystem::syncBody(BodyEntry& b) {
   applyBodySettings(b, false);
-  const Pose p = physics::worldPose(b.component->gameObject());
+  Pose p = physics::worldPose(b.component->gameObject());
   if (p == b.pose) return;
+  if (b.applied.isKinematic && b.nearHeavier == syncIndex_ && holdBack(b, b.pose, p)) {
+    GameObject& g = b.component->gameObject();
+    g.transform().setPosition(p.position);
+    p = physics::worldPose(g);  // through the hierarchy, so the next sync sees no change
+  }
   b.pose = p;
   const btTransform t = toBt(p.position, p.rotation);
   btRigidBody& rb = *b.rb;

@@ -14,6 +14,12 @@
 //   6. contacts      touching pairs from Bullet's manifolds, compared with the
 //                    last step's: trigger enter / stay / exit, collision enter
 //
+// A kinematic body does not push a dynamic body heavier than itself (its
+// mass counts for that alone): its capsules and spheres stop at such a body
+// and slide along it, step out of it when it rolled into them, and its transform
+// is set where they ended. Lighter dynamic bodies it pushes aside. Moves of
+// more than kMaxHeldMove in one sync are placements and are not held back.
+//
 // Pairs: two colliders meet when their layers meet and, for a trigger, at
 // least one of them moves with a body, or, for two solid colliders, at least
 // one moves with a dynamic body. Colliders of one body never meet each other.
@@ -41,6 +47,8 @@ class Contacts;
 
 class PhysicsSystem : public WorldSystem {
  public:
+  static constexpr float kMaxHeldMove = 2.f;  // m
+
   explicit PhysicsSystem(World& world);
   ~PhysicsSystem() override;
 
@@ -86,6 +94,12 @@ class PhysicsSystem : public WorldSystem {
   void writeBack();
 
   void syncBody(physics::BodyEntry& b);
+  // Marks the kinematic bodies near a dynamic body heavier than them.
+  void markNearHeavier();
+  // The move of kinematic body b from `from` to `to` cut short where its
+  // round parts would enter a heavier dynamic body, and out of one they are
+  // in already; true when it was changed.
+  bool holdBack(const physics::BodyEntry& b, const physics::Pose& from, physics::Pose& to);
   void syncCollider(physics::ColliderEntry& c);
   void applyBodySettings(physics::BodyEntry& b, bool force);
   void rebuildBody(physics::BodyEntry& b);
@@ -116,6 +130,7 @@ class PhysicsSystem : public WorldSystem {
   std::vector<Ref<Rigidbody>> joinedBodies_;
   std::uint32_t nextSerial_ = 1;
   std::uint64_t settingsVersion_ = 0;
+  std::uint64_t syncIndex_ = 0;
   float lastDt_ = 0.02f;
 };
 

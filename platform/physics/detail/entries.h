@@ -110,6 +110,9 @@ struct BodyEntry : ObjectInfo {
   std::vector<ColliderEntry*> members;  // compound children, in child order
   std::vector<ColliderEntry*> riders;   // its other colliders
   bool pending = true;                  // joined, not yet in Bullet's world
+  // The sync that last found this kinematic body near a dynamic body heavier
+  // than itself (see PhysicsSystem::holdBack).
+  std::uint64_t nearHeavier = 0;
 };
 
 inline ObjectInfo* infoOf(const btCollisionObject* o) {

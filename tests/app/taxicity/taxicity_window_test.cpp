@@ -236,7 +236,7 @@ TEST(TaxicityWindow, LevelOneIsWonByAKeyboardScript) {
   test_support::VirtualDisplay display("1280x720");
   NEED_DISPLAY(display);
   testing_support::TempFolder tmp;
-  const Walk walk{{{47.0, "picked_up"}, {80.5, "bill"}}, keyboardScript("level1_keyboard.txt")};
+  const Walk walk{{{47.0, "picked_up"}, {82.0, "bill"}}, keyboardScript("level1_keyboard.txt")};
   const Outcome r = runTaxicity(tmp, display, walk, "640x360", "--level 1 --json");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
@@ -255,6 +255,48 @@ TEST(TaxicityWindow, LevelOneIsWonByAKeyboardScript) {
   EXPECT_EQ(summary.value("coins_after", 0), 150) << summary.dump();
   EXPECT_EQ(summary.value("log_errors", -1), 0) << r.err;
   for (const char* look : {"picked_up", "bill"}) {
+    SCOPED_TRACE(look);
+    expectPicture(tmp / (std::string(look) + ".png"), 640, 360);
+  }
+}
+
+// Level 2 by keys alone: round the barrier in the other lane, into the
+// pick-up bay and held still, left at the junction and into the drop-off bay.
+// People walk round the car while it stands: it must not be shoved or
+// turned, or the bay's markers leave the bay and the level is lost.
+TEST(TaxicityWindow, LevelTwoIsWonByAKeyboardScriptWithTheCarStandingItsGround) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a played level in a window is too slow under the sanitizers";
+#endif
+  test_support::VirtualDisplay display("1280x720");
+  NEED_DISPLAY(display);
+  testing_support::TempFolder tmp;
+  const Walk walk{{{35.0, "parked"}, {38.5, "holding"}, {40.5, "picked_up"}, {82.0, "bill"}},
+                  keyboardScript("level2_keyboard.txt")};
+  const Outcome r = runTaxicity(tmp, display, walk, "640x360", "--level 2 --json");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  const json parked = readState(tmp / "parked.json");
+  const json holding = readState(tmp / "holding.json");
+  const json picked = readState(tmp / "picked_up.json");
+  EXPECT_EQ(picked.value("objectives_left", -1), 1) << picked.dump();
+  // The five seconds in the bay, before the car is frozen for the passenger.
+  const json& from = parked["car"];
+  const json& to = holding["car"];
+  ASSERT_TRUE(from.is_object() && to.is_object()) << parked.dump() << holding.dump();
+  for (int axis : {0, 2})
+    EXPECT_NEAR(from["position"][axis].get<double>(), to["position"][axis].get<double>(), 0.05);
+  EXPECT_NEAR(from["heading"].get<double>(), to["heading"].get<double>(), 0.5);
+  EXPECT_TRUE(hasPanel(readState(tmp / "bill.json"), "BillCaluclationPanel"));
+
+  const auto line = r.out.rfind('{');
+  ASSERT_NE(line, std::string::npos) << r.out;
+  const json summary = json::parse(r.out.substr(line), nullptr, false);
+  EXPECT_EQ(summary.value("result", ""), "won") << summary.dump();
+  EXPECT_EQ(summary.value("objectives_done", 0), 2) << summary.dump();
+  EXPECT_EQ(summary.value("coins_after", 0), 225) << summary.dump();
+  EXPECT_EQ(summary.value("log_errors", -1), 0) << r.err;
+  for (const char* look : {"parked", "bill"}) {
     SCOPED_TRACE(look);
     expectPicture(tmp / (std::string(look) + ".png"), 640, 360);
   }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "physics_fixture.h"
@@ -53,6 +54,86 @@ TEST_F(Bodies, CollisionEnterNamesTheOtherBodysObjectOnceWithItsTag) {
   // The kinematic passenger stood its ground and stopped the car.
   EXPECT_LT(car->transform().position().x, -1.4f);
   EXPECT_NEAR(passenger->transform().position().x, 0.f, 1e-6f);
+}
+
+// A walker pressing into a standing car must not shove it: a kinematic body
+// stops at a dynamic body heavier than itself and slides along it, while a
+// lighter one is still pushed aside. A world of its own per case, so no fixture.
+TEST(KinematicBodies, CapsuleYieldsToHeavierDynamicBodiesAndPushesLighterOnes) {
+  struct Case {
+    const char* name;
+    float crateMass;
+    Vec3 heading;  // per step, from x = -3 towards the crate's long face at x = -1
+    bool pushed;
+  };
+  constexpr int kSteps = 150;
+  const Vec3 walk{0.03f, 0.f, 0.f};  // a brisk walk, per 0.02 s step
+  const Case cases[] = {
+      {"head-on, heavier", 1500.f, walk, false},
+      {"glancing, heavier", 1500.f, {0.03f, 0.f, 0.018f}, false},
+      {"just heavier", 1.5f, walk, false},
+      {"lighter", 0.5f, walk, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    GameObject* ground = w.createObject("Ground");
+    ground->transform().setPosition({0.f, -0.5f, 0.f});
+    ground->addComponent<BoxCollider>()->size = {40.f, 1.f, 40.f};
+    GameObject* crate = w.createObject("Crate");
+    crate->transform().setPosition({0.f, 0.75f, 0.f});
+    crate->transform().setRotation(eulerDegrees(0.f, 0.5f, 0.f));  // a car stands a little askew
+    crate->addComponent<BoxCollider>()->size = {2.f, 1.5f, 4.f};
+    crate->addComponent<Rigidbody>()->mass = c.crateMass;
+    GameObject* walker = w.createObject("Walker");
+    walker->transform().setPosition({-3.f, 0.f, -1.f});
+    auto* rb = walker->addComponent<Rigidbody>();
+    rb->isKinematic = true;
+    auto* capsule = walker->addComponent<CapsuleCollider>();
+    capsule->center = {0.f, 1.f, 0.f};
+    capsule->radius = 0.5f;
+    capsule->height = 2.f;
+    for (int i = 0; i < 50; ++i) w.frame(0.02f);  // the crate settles
+    const Vec3 rest = crate->transform().position();
+    const Quat restRotation = crate->transform().rotation();
+    const Vec3 begin = walker->transform().position();
+    for (int i = 0; i < kSteps; ++i) {
+      walker->transform().setPosition(walker->transform().position() + c.heading);
+      w.frame(0.02f);
+    }
+    for (int i = 0; i < 25; ++i) w.frame(0.02f);
+    const Vec3 moved = crate->transform().position() - rest;
+    if (c.pushed) {
+      EXPECT_GT(moved.x, 1.f);
+      continue;
+    }
+    EXPECT_LT(glm::length(moved), 0.01f);
+    EXPECT_LT(glm::angle(crate->transform().rotation() * glm::inverse(restRotation)), glm::radians(0.02f))
+        << "turned";
+    // The walker stopped at the face (less its radius) and kept what of its
+    // move runs along it.
+    const Vec3 p = walker->transform().position();
+    const float face = rest.x - 1.f;  // give or take 2 cm, the crate being askew
+    EXPECT_LT(p.x, face - 0.47f);
+    EXPECT_GT(p.x, face - 0.57f);
+    if (c.heading.z > 0.f) {
+      EXPECT_GT(p.z - begin.z, 0.9f * c.heading.z * static_cast<float>(kSteps));
+    }
+    EXPECT_NEAR(p.y, 0.f, 1e-4f);
+  }
+}
+
+// Moves longer than a walk in one step are placements (a respawn, a rider
+// put down): they land where they are put, past the car or not.
+TEST_F(Bodies, KinematicPlacementIsNotHeldBackByAHeavierBody) {
+  box("Ground", {0.f, -0.5f, 0.f}, {40.f, 1.f, 40.f});
+  GameObject* car = dynamicBox("Car", {0.f, 0.75f, 0.f}, {2.f, 1.5f, 4.f});
+  car->getComponent<Rigidbody>()->mass = 1500.f;
+  GameObject* walker = character("Walker", {-3.f, 0.f, 0.f});
+  step(50);
+  walker->transform().setPosition({3.f, 0.f, 0.f});
+  step(1);
+  EXPECT_NEAR(walker->transform().position().x, 3.f, 1e-6f);
 }
 
 TEST_F(Bodies, KinematicBodyFollowsItsTransformAndReportsItsMotion) {
