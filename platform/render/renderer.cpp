@@ -831,13 +831,6 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   const int quality = Application::graphicsQualityLevel();
   constexpr int kShadowSizes[] = {0, 512, 1024, 2048};  // by quality level
   int shadowSize = !sunShadows || towardsSun.y <= 0.05f ? 0 : kShadowSizes[std::clamp(quality, 0, 3)];
-  // A picture a few hundred pixels across shows no more detail than a map of twice its size.
-  if (picture)
-    while (shadowSize > 256 && shadowSize >= 4 * std::max(viewport[2], viewport[3])) shadowSize /= 2;
-  Impl::ShadowMap& shadowMap = im.shadowMaps[picture ? 1 : 0];
-  const bool shadows = shadowSize > 0 && Impl::ensureShadowMap(shadowMap, shadowSize);
-  if (!shadows) Impl::releaseShadowMap(shadowMap);
-
   // The ground the shadow map covers: round the point the camera looks at, or
   // half the shadow distance ahead when it looks at the horizon.
   const float shadowRadius = settings.shadowDistance * 0.6f;
@@ -849,6 +842,18 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     shadowCentre = view.position + f * ahead;
     shadowCentre.y = 0.f;
   }
+  // A camera picture (the mini-map) sees that ground from afar: once a texel
+  // is under half a pixel there, a larger map adds no detail, only rasterising.
+  if (picture && shadowSize > 0) {
+    const float metresPerPixel = 2.f * glm::length(shadowCentre - view.position) *
+                                 std::tan(glm::radians(view.fieldOfView) * 0.5f) /
+                                 static_cast<float>(std::max(viewport[3], 1));
+    while (shadowSize > 256 && 4.f * shadowRadius / static_cast<float>(shadowSize) <= 0.5f * metresPerPixel)
+      shadowSize /= 2;
+  }
+  Impl::ShadowMap& shadowMap = im.shadowMaps[picture ? 1 : 0];
+  const bool shadows = shadowSize > 0 && Impl::ensureShadowMap(shadowMap, shadowSize);
+  if (!shadows) Impl::releaseShadowMap(shadowMap);
   glm::mat4 lightView(1.f), lightProjection(1.f);
   if (shadows) {
     const Vec3 up = std::abs(towardsSun.y) > 0.99f ? Vec3(0.f, 0.f, 1.f) : Vec3(0.f, 1.f, 0.f);
