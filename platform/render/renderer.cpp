@@ -788,16 +788,25 @@ std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
 }
 
 void Renderer::beginFrame() {
-  window_.present();
   stats_ = {};
   haveView_ = false;
+  backBufferStarted_ = false;
   lines_.clear();
   labels_.clear();
   const Vec2 size = window_.drawableSize();
   glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+  window_.beginUiFrame();
+}
+
+// The last frame is shown only here, as this one first draws into the back
+// buffer: camera pictures, the culling and the shadow map come before it, so
+// the CPU does them while the rasteriser still finishes the last frame.
+void Renderer::startBackBuffer() {
+  if (backBufferStarted_) return;
+  backBufferStarted_ = true;
+  window_.present();
   glClearColor(settings.sky.r, settings.sky.g, settings.sky.b, 1.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  window_.beginUiFrame();
 }
 
 void Renderer::drawWorld(const World& world, const CameraView& view) {
@@ -1019,6 +1028,7 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   }
   stats_.shadowMapSize = shadows ? shadowSize : 0;
+  if (!picture) startBackBuffer();
 
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
@@ -1228,6 +1238,7 @@ void Renderer::flushLabels() {
 }
 
 bool Renderer::endFrame(const std::string& screenshotPath) {
+  startBackBuffer();
   // Read here rather than in drawWorld, so lines a tool draws after it still show this frame.
   if (settings.drawDebugLines && DebugDraw::enabled()) drawLines(DebugDraw::lines());
   flushLines();

@@ -86,6 +86,7 @@ class Renderer {
  private:
   struct Impl;
   Renderer(Window& window, std::unique_ptr<Impl> impl);
+  void startBackBuffer();
   void flushLines();
   void flushLabels();
 
@@ -93,6 +94,7 @@ class Renderer {
   std::unique_ptr<Impl> impl_;
   CameraView view_;
   bool haveView_ = false;
+  bool backBufferStarted_ = false;  // the last frame shown and the back buffer cleared
   RenderStats stats_;
   std::vector<LineSegment> lines_;
   struct Label {
