@@ -712,6 +712,22 @@ void setVec3(GLuint program, const char* name, const Vec3& v) {
   glUniform3f(glGetUniformLocation(program, name), v.x, v.y, v.z);
 }
 
+// Maps the part of the viewport inside a target of `target` pixels (none:
+// all of it) onto the whole clip space, for culling to what can show.
+glm::mat4 visiblePart(const GLint viewport[4], Vec2 target) {
+  if (target.x <= 0.f || target.y <= 0.f || viewport[2] <= 0 || viewport[3] <= 0) return glm::mat4(1.f);
+  glm::mat4 m(1.f);
+  for (int a = 0; a < 2; ++a) {
+    const float at = static_cast<float>(viewport[a]), extent = static_cast<float>(viewport[a + 2]);
+    const float lo = 2.f * (std::max(0.f, at) - at) / extent - 1.f;
+    const float hi = 2.f * (std::min(target[a], at + extent) - at) / extent - 1.f;
+    if (hi <= lo) continue;
+    m[a][a] = 2.f / (hi - lo);
+    m[3][a] = -(hi + lo) / (hi - lo);
+  }
+  return m;
+}
+
 // The sphere round a renderer's unit shape after its matrix.
 void boundingSphere(const glm::mat4& m, const Vec3& centre, float radius, Vec3& c, float& r) {
   c = Vec3(m * Vec4(centre, 1.f));
@@ -809,12 +825,11 @@ void Renderer::startBackBuffer() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void Renderer::drawWorld(const World& world, const CameraView& view) {
+void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 targetSize) {
   view_ = view;
   haveView_ = true;
   const Vec2 size = window_.drawableSize();
   impl_->viewProjection = view.projectionMatrix(size.x / size.y) * view.viewMatrix();
-  const Frustum frustum(impl_->viewProjection);
   Impl& im = *impl_;
 
   // The sun: the world's light, none when its lights are all off, or the default.
@@ -837,6 +852,7 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   const bool picture = previousFramebuffer != 0;
+  const Frustum frustum(visiblePart(viewport, targetSize) * im.viewProjection);
   const int quality = Application::graphicsQualityLevel();
   constexpr int kShadowSizes[] = {0, 512, 1024, 2048};  // by quality level
   int shadowSize = !sunShadows || towardsSun.y <= 0.05f ? 0 : kShadowSizes[std::clamp(quality, 0, 3)];

@@ -63,7 +63,9 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   void beginFrame();
-  void drawWorld(const World& world, const CameraView& view);
+  // targetSize: the pixels of the framebuffer when the viewport overhangs it
+  // (a camera picture cropped to its aspect); what lies outside is not drawn.
+  void drawWorld(const World& world, const CameraView& view, Vec2 targetSize = Vec2(0.f));
   // Queued for this frame and drawn with the view of drawWorld.
   void drawLines(std::span<const LineSegment> lines);
   void drawLabel(const Vec3& world, const std::string& text, Color color = Color::white());

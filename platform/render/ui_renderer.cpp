@@ -480,7 +480,7 @@ void UiRenderer::drawPictures(World& world, Renderer& renderer) {
     else
       vh = static_cast<int>(w / aspect + 0.5f);
     glViewport((w - vw) / 2, (h - vh) / 2, vw, vh);
-    renderer.drawWorld(world, t.view);
+    renderer.drawWorld(world, t.view, Vec2(static_cast<float>(w), static_cast<float>(h)));
   }
   renderer.settings = saved;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
