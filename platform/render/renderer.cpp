@@ -1018,17 +1018,26 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
     glBindFramebuffer(GL_FRAMEBUFFER, shadowMap.framebuffer);
     glViewport(0, 0, shadowSize, shadowSize);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);  // thin parts (wheels, signs) cast from either side
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.f);
     glUseProgram(im.meshDepthProgram);
     setMatrix(im.meshDepthProgram, "uViewProjection", im.shadowMatrix);
-    eachBatch([&](Batch& b) {
+    const auto drawCasters = [&](Batch& b) {
       if (b.casters.empty()) return;
       b.drawCasters();
       stats_.shadowCasters += static_cast<int>(b.casters.size());
       ++stats_.drawCalls;
-    });
+    };
+    // The primitives are closed, so the faces towards the sun alone give the
+    // same map at half the rasterising (the light's axes are not mirrored,
+    // unlike the view's); a mesh may be open, or thin like a sign, and casts
+    // from either side.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    for (Batch& b : im.primitives) drawCasters(b);
+    glDisable(GL_CULL_FACE);
+    for (auto& [_, m] : im.meshes) drawCasters(m.batch);
     if (shadowCount > 0) {
       glUseProgram(im.figureDepthProgram);
       setMatrix(im.figureDepthProgram, "uViewProjection", im.shadowMatrix);
