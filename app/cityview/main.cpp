@@ -1,6 +1,6 @@
 // cityview [--seed K] [--screenshot FILE] [--frames N] [--measure N] [--layout FILE] [--figures N]
 //          [--size WxH] [--view X,Z,DISTANCE,YAW,PITCH | --view street|bay|quay|plaza] [--showcase]
-//          [--no-panels] [--quality N] [--windowed] [--fullscreen] [--screensize WxH]
+//          [--no-panels] [--quality N] [--windowed] [--fullscreen] [--screensize WxH] [--threads N]
 // Builds the city in a world and opens it in a window to fly around; with
 // --screenshot it renders N frames (3 by default), writes the PNG and exits.
 #include <cctype>
@@ -16,6 +16,7 @@
 #include "platform/app/application.h"
 #include "platform/app/command_line.h"
 #include "platform/core/world.h"
+#include "platform/jobs/jobs.h"
 #include "platform/random/random.h"
 #include "platform/render/viewer.h"
 
@@ -26,9 +27,10 @@ constexpr const char* kUsage =
     "N]\n"
     "                [--size WxH] [--view X,Z,DISTANCE,YAW,PITCH | --view street|bay|quay|plaza] "
     "[--showcase]\n"
-    "                [--no-panels] [--quality N] [--windowed] [--fullscreen] [--screensize WxH]\n"
+    "                [--no-panels] [--quality N] [--windowed] [--fullscreen] [--screensize WxH] [--threads N]\n"
     "  --showcase  a taxi and a car on a street, a parking bay and the finish marker\n"
-    "  --measure N with --screenshot: time N more frames and print their frame times\n";
+    "  --measure N with --screenshot: time N more frames and print their frame times\n"
+    "  --threads N threads for the frame's parallel passes, as the game's (default 2)\n";
 
 template <class T>
 bool parseNumber(std::string_view s, T& out) {
@@ -51,6 +53,7 @@ struct Args {
   int measure = 0;
   int quality = -1;
   bool panels = true;
+  int threads = 2;
 };
 
 bool parseView(std::string_view v, float (&out)[5]) {
@@ -107,6 +110,8 @@ bool parseArgs(int argc, char** argv, Args& a) {
         ok = a.hasView = parseView(v, a.view);
     } else if (arg == "--measure") {
       ok = parseNumber(v, a.measure) && a.measure >= 0;
+    } else if (arg == "--threads") {
+      ok = parseNumber(v, a.threads) && a.threads >= 1;
     } else if (arg == "--quality") {
       ok = parseNumber(v, a.quality) && a.quality >= 0;
     } else {
@@ -137,6 +142,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
   }
+  engine::Jobs::setThreads(args.threads);
   engine::World world;
   content::buildCity(world, *layout);
   cityview::addFigures(world, *layout, args.figures);

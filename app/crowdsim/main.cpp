@@ -1,5 +1,5 @@
 // crowdsim [--citizens N] [--seconds S] [--seed K] [--threads N] [--population FILE] [--no-producers]
-// [--every T]
+// [--every T] [--found-at-once] [--lean-steering]
 //          [--csv FILE] [--json] [--window] [--screenshot FILE] [--script FILE] [--state FILE]
 //          (plus the engine's flags)
 // Runs the city's crowd headless for S simulated seconds and reports what it did.
@@ -33,6 +33,10 @@ std::vector<engine::FlagDef> flags() {
       {"state", FlagKind::String,
        "when the window closes, write its state as JSON: selection, follow, pause, speed, overlays, camera, "
        "panels, citizens on screen with their pixels"},
+      {"found-at-once", FlagKind::Switch,
+       "measuring: every founding citizen spawns on the first frame, not one per 0.05 s"},
+      {"lean-steering", FlagKind::Switch,
+       "the crowd's lean steering (avoidance sampled only where needed) instead of DetourCrowd's update"},
       {"threads", FlagKind::Int,
        "threads for the crowd's parallel passes (default 1); results do not depend on it", 1,
        engine::Jobs::kMaxThreads},
@@ -96,6 +100,8 @@ int main(int argc, char** argv) {
                               " s)");
   if (cl.has("population")) o.run.populationFile = cl.getString("population");
   o.run.producers = !cl.has("no-producers");
+  o.run.foundAtOnce = cl.has("found-at-once");
+  o.run.leanSteering = cl.has("lean-steering");
   o.csvPath = cl.getString("csv");
   o.json = cl.has("json");
   o.window = cl.has("window") || cl.has("script");

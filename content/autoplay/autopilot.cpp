@@ -7,6 +7,7 @@
 #include "platform/core/layers.h"
 #include "platform/core/world.h"
 #include "platform/log/log.h"
+#include "platform/loop/time.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/vehicle/car_controller.h"
 
@@ -34,6 +35,13 @@ constexpr float kStopGap = 2.f;     // metres left between the car and what it w
 constexpr float kPlanDecel = 2.f;   // m/s² it plans to slow down with for something ahead
 constexpr float kMaxDetour = 1.f;   // metres sideways a static item may be passed by, in lane
 constexpr int kMaxLegs = 12;
+// Backing into a bay: stood still this long for something in the way, or this
+// far off the arc, it pulls forward out of the bay and backs in again, as a
+// driver would let a pedestrian by or straighten up.
+constexpr float kStallTime = 4.f;     // s
+constexpr float kMaxOffArc = 0.9f;    // metres
+constexpr float kPullOutBeyond = 3.f; // metres along the street past where the arc began
+constexpr int kMaxReverseTries = 6;
 
 Vec2 flat(const Vec3& v) { return {v.x, v.z}; }
 float cross2(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
@@ -93,6 +101,7 @@ void Autopilot::parkIn(const BaySpec& bay) {
   goal_ = Goal::Bay;
   replan_ = true;
   turnRounds_ = 0;
+  reverseTries_ = 0;
   failure_.clear();
 }
 
@@ -319,6 +328,32 @@ void Autopilot::beginReverseIntoBay(const Pose& pose) {
   path.push_back(at);
   follower_.setPath(path, true, kReverseSpeed);
   state_ = State::Reversing;
+  stalledFor_ = 0.f;
+}
+
+// Forwards back along the part of the arc already backed down, and on along
+// the street, where arriving starts the reverse again.
+void Autopilot::pullOutOfBay(const Pose& pose) {
+  if (++reverseTries_ > kMaxReverseTries) {
+    fail("could not back into the bay");
+    return;
+  }
+  const std::vector<Vec2> arc = follower_.path();
+  const CarGeometry g = geometry(pose);
+  std::vector<Vec2> out{pose.centre - pose.forward * (g.wheelbase * 0.5f)};
+  float travelled = 0.f;
+  std::size_t reached = 0;  // arc points already passed
+  for (std::size_t i = 1; i < arc.size(); ++i) {
+    travelled += glm::length(arc[i] - arc[i - 1]);
+    if (travelled > follower_.along()) break;
+    reached = i;
+  }
+  for (std::size_t i = reached; i > 0; --i) out.push_back(arc[i]);
+  const Vec2 along = glm::normalize(arc[0] - arc[1]);
+  out.push_back(arc[1] + along * kPullOutBeyond);
+  follower_.setPath(out, false, kReverseSpeed);
+  state_ = State::Driving;
+  stalledFor_ = 0.f;
 }
 
 void Autopilot::beginTurnRound(const Pose& pose, Vec2 want) {
@@ -527,6 +562,7 @@ void Autopilot::avoidObstacles(const Pose& pose) {
     }
   }
   yielding_ = true;
+  obstructed_ = true;
   const float room = d - kStopGap;
   follower_.limitSpeed(room < 0.3f ? 0.f : std::sqrt(2.f * kPlanDecel * room));
 }
@@ -549,6 +585,7 @@ void Autopilot::fixedUpdate() {
   }
   const Pose pose = readPose();
   yielding_ = false;
+  obstructed_ = false;
   if (replan_) {
     replan_ = false;
     plan(pose);
@@ -572,6 +609,15 @@ void Autopilot::fixedUpdate() {
       if (enterFrom_ >= 0.f && follower_.along() >= enterFrom_ - 8.f) follower_.limitSpeed(kEnterSpeed);
       avoidObstacles(pose);
       cmd = follower_.update({pose.centre, pose.forward, pose.speed}, geometry(pose));
+      if (state_ == State::Reversing && !follower_.arrived()) {
+        const bool stalled = obstructed_ && std::abs(pose.speed) < 0.1f;  // not at a drop: nowhere to go
+        stalledFor_ = stalled ? stalledFor_ + engine::Time::fixedDeltaTime() : 0.f;
+        if (stalledFor_ > kStallTime || std::abs(follower_.crossTrack()) > kMaxOffArc) {
+          pullOutOfBay(pose);
+          write(stopping(pose));
+          return;
+        }
+      }
       if (follower_.arrived()) {
         if (state_ == State::Driving && goal_ == Goal::Bay && bay_.entry == BayEntry::TailFirst)
           beginReverseIntoBay(pose);

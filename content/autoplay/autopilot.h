@@ -100,6 +100,7 @@ class Autopilot : public engine::Component {
   DriveCommand stepTurnRound(const Pose& pose);
   static DriveCommand stopping(const Pose& pose);
   void beginReverseIntoBay(const Pose& pose);
+  void pullOutOfBay(const Pose& pose);
   void planNoseIntoSideBay(const Pose& pose, const RoadGraph::RoadPoint& street, engine::Vec2 at);
   void finish();
   void fail(const std::string& why);
@@ -124,9 +125,12 @@ class Autopilot : public engine::Component {
   float enterFrom_ = -1.f;  // along the path, where it leaves the street for a bay beside it
   int turnRounds_ = 0;
   int turnLegs_ = 0;
+  int reverseTries_ = 0;    // pull-outs of the bay being backed into
+  float stalledFor_ = 0.f;  // s stood still backing into the bay for something in the way
   TurnRound turn_;
   std::string failure_;
   bool yielding_ = false;
+  bool obstructed_ = false;  // waiting this step for something in the path, not at a drop
   // A static item being passed: the lateral offset and where along the path it ends.
   float detourOffset_ = 0.f;
   float detourUntil_ = -1.f;

@@ -13,6 +13,7 @@
 #include "platform/core/world.h"
 #include "platform/loop/runner.h"
 #include "platform/loop/time.h"
+#include "platform/nav/navigation_system.h"
 
 namespace content {
 namespace {
@@ -62,6 +63,7 @@ bool CrowdRun::start(const CrowdRunOptions& options, std::string& error) {
   world_ = std::make_unique<engine::World>();
   world_->scenes().setBuildList(crowdToolScenes());
   world_->scenes().loadNow(world_->scenes().indexOf(kCrowdSceneName));
+  world_->system<engine::NavigationSystem>().setReferenceSteering(!options.leanSteering);
   startTime_ = engine::Time::time();
   nextSample_ = options.every;
   record(0.0);
@@ -74,14 +76,25 @@ void CrowdRun::applyQuantityOverride() {
   Crowd::CitizenFactory* factory = fw ? fw->factory().get() : nullptr;
   if (!factory) return;  // the start-up has not read the population file yet
   quantityApplied_ = true;
-  if (!options_.citizens) return;
   const int configured = Crowd::CitizenFactory::quantity_Production;
-  Crowd::CitizenFactory::quantity_Production = *options_.citizens;
-  Crowd::CitizenFactory::qtGajosBeginingPopulation = *options_.citizens;
+  const int wanted = options_.citizens.value_or(configured);
+  if (options_.citizens) {
+    Crowd::CitizenFactory::quantity_Production = wanted;
+    Crowd::CitizenFactory::qtGajosBeginingPopulation = wanted;
+  }
+  if (options_.foundAtOnce) {
+    // The founding routine has not spawned anyone yet: it waits for its first 0.05 s.
+    factory->stopAllRoutines();
+    for (int k = 0; k < wanted; ++k)
+      Crowd::CitizenFactory::criaGajo_Producao(k, Crowd::CitizenFactory::anchorRadius_Production);
+    if (wanted > 0) Crowd::Global::gameState = Crowd::Global::GameStateType::GAME_READY_HAS_AT_LEAST_ONE_CHARACTER;
+    return;
+  }
+  if (!options_.citizens) return;
   // The founding routine has already passed its first check of the quantity:
   // with none configured it has ended, with some it is waiting for its first.
-  if (*options_.citizens == 0) factory->stopAllRoutines();
-  if (*options_.citizens > 0 && configured <= 0) factory->startRoutine(factory->GenerateAdultPopulation());
+  if (wanted == 0) factory->stopAllRoutines();
+  if (wanted > 0 && configured <= 0) factory->startRoutine(factory->GenerateAdultPopulation());
 }
 
 void CrowdRun::step(float dt) {

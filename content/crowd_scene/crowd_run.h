@@ -32,6 +32,12 @@ struct CrowdRunOptions {
   bool producers = true;                                // Global::hasProdutores
   float frameTime = 1.f / 60.f;                         // seconds per headless frame
   std::uint64_t seed = 0;                               // reported; the caller seeds the generator
+  // A measuring aid: every founding citizen at once on the frame the population
+  // file is read, instead of one each 0.05 s, so a large crowd is in steady state
+  // from the start.
+  bool foundAtOnce = false;
+  // The crowd's lean steering instead of DetourCrowd's own update.
+  bool leanSteering = false;
 };
 
 // The crowd at one moment: its census and everything counted so far.

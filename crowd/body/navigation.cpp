@@ -89,6 +89,8 @@ void Navigation::init() {
 
 engine::NavMeshAgent* Navigation::agent() const { return _agent.get(); }
 
+bool Navigation::standsOnMesh() const { return transform().position() == meshPoint_; }
+
 engine::Animator* Navigation::animator() const {
   if (!anim_.exists() && !isDestroyPending()) anim_ = gameObject().getComponent<engine::Animator>();
   return anim_.get();
@@ -301,6 +303,8 @@ void Navigation::onAnimatorMove() {
   // The turning steps and the walk's steering turn the body by the animation.
   transform().setPositionAndRotation(hitNav.position, anim->rootRotation());
   placedOnMesh_ = hitNav.position;
+  meshPoint_ = hitNav.position;
+  meshPointHit_ = hitNav;
 }
 
 // A body moved by someone else since it was last put on the mesh (a link's
@@ -314,8 +318,11 @@ void Navigation::keepOnMesh() {
   if ((a ? a->samplePosition(p, hitNav, kMeshReach, engine::kAllAreas)
          : engine::NavMesh::samplePosition(p, hitNav, kMeshReach, engine::kAllAreas)) &&
       glm::length2(engine::Vec2(p.x - hitNav.position.x, p.z - hitNav.position.z)) >
-          kOnMeshSlack * kOnMeshSlack)
+          kOnMeshSlack * kOnMeshSlack) {
     t.setPosition(hitNav.position);
+    meshPoint_ = hitNav.position;
+    meshPointHit_ = hitNav;
+  }
   placedOnMesh_ = t.position();
 }
 
@@ -346,9 +353,16 @@ void Navigation::stepLeft() { turnStep(animator(), kTurningLeft, kStepLeft); }
 
 bool Navigation::verifyPositionInNavmesh() {
   const engine::NavMeshAgent* a = agent();
-  inNavMesh =
-      a ? a->samplePosition(transform().position(), hitNav, kMeshReach, engine::kAllAreas)
-        : engine::NavMesh::samplePosition(transform().position(), hitNav, kMeshReach, engine::kAllAreas);
+  if (standsOnMesh()) {
+    // The nearest mesh point of a mesh point is itself.
+    hitNav = meshPointHit_;
+    hitNav.distance = 0.f;
+    inNavMesh = true;
+  } else {
+    inNavMesh =
+        a ? a->samplePosition(transform().position(), hitNav, kMeshReach, engine::kAllAreas)
+          : engine::NavMesh::samplePosition(transform().position(), hitNav, kMeshReach, engine::kAllAreas);
+  }
   if (a && (a->isOnNavMesh() || a->isOnOffMeshLink())) {
     if (!inNavMesh) fixThoseOutsideNavmesh();
   } else {

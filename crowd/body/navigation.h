@@ -118,6 +118,9 @@ class Navigation : public engine::Component {
   engine::Animator* animator() const;
   // Whether the "no navigation mesh" error has been written for this character.
   bool reportedNoNavMesh() const { return reportedNoNavMesh_; }
+  // Whether the body stands where this component last put it on the mesh: a
+  // point of the mesh itself, so questions about the mesh there need no search.
+  bool standsOnMesh() const;
 
  private:
   bool moving() const {
@@ -139,6 +142,9 @@ class Navigation : public engine::Component {
   mutable engine::Ref<engine::Animator> anim_;
   bool reportedNoNavMesh_ = false;
   engine::Vec3 placedOnMesh_{engine::NavMeshHit::kInfinity};  // where this component last put the body
+  // The last mesh point the body was put on, and the mesh query that found it.
+  engine::Vec3 meshPoint_{engine::NavMeshHit::kInfinity};
+  engine::NavMeshHit meshPointHit_;
   std::vector<engine::RaycastHit> castHits_;                  // reused by every physics step
 
   // The neighbour casts of every moving character are made together, on the

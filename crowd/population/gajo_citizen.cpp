@@ -150,8 +150,11 @@ void GajoCitizen::update() {
     link.stepAwayYourBreathIsTooStinky();
     if (LookAt* gaze = orientation.get()) gaze->rotateBodyToPartner();
     link.breakIfFarAway();
+    // A body standing on a mesh point has the mesh a metre below the point asked about.
+    const Navigation* nav = w.Navigation();
     engine::NavMeshHit hit;
-    if (!engine::NavMesh::samplePosition(transform().position() + engine::kUp, hit, 5.f, engine::kAllAreas))
+    if (!(nav && nav->standsOnMesh()) &&
+        !engine::NavMesh::samplePosition(transform().position() + engine::kUp, hit, 5.f, engine::kAllAreas))
       link.stop();
   } else {
     link.stop();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <unordered_map>
 
 #include "platform/core/game_object.h"
+#include "platform/jobs/jobs.h"
 #include "platform/loop/time.h"
 
 namespace engine {
@@ -435,6 +437,40 @@ std::vector<FigureVertex> buildFigureMesh() {
   return m.v;
 }
 
+// The fine figure's outline in about half its triangles, for people some
+// ninety pixels tall or less: limbs of four sides, a head of fewer facets,
+// the hands part of the forearms, no neck or nose.
+std::vector<FigureVertex> buildMediumFigureMesh() {
+  using S = FigureSkeleton;
+  constexpr float kSquare = kPi * 0.25f;  // four sides turned square to the body
+  MeshBuilder m;
+  m.box(Vec3(-0.095f, 0.47f, -0.06f), Vec3(0.095f, 0.56f, 0.06f), kPelvis, kSlotLegs);
+  m.prism(Vec3(0.f, 0.55f, 0.f), Vec3(0.f, S::kShoulderY + 0.02f, 0.f), Vec2(0.115f, 0.075f),
+          Vec2(0.15f, 0.085f), 6, kTorso, kSlotTop);
+  m.ball(Vec3(0.f, 0.925f, 0.008f), Vec3(0.058f, 0.068f, 0.064f), 4, 6, kHead, kSlotSkin, kSlotShoes, 0.62f);
+  for (int s = 0; s < 2; ++s) {
+    const float side = s == 0 ? -1.f : 1.f;
+    const auto upper = static_cast<std::uint8_t>(s == 0 ? kUpperArmL : kUpperArmR);
+    const auto fore = static_cast<std::uint8_t>(s == 0 ? kForearmL : kForearmR);
+    const auto thigh = static_cast<std::uint8_t>(s == 0 ? kThighL : kThighR);
+    const auto shin = static_cast<std::uint8_t>(s == 0 ? kShinL : kShinR);
+    const float ax = side * (S::kShoulderX + 0.03f);
+    // As wide on average as the fine six-sided limbs.
+    constexpr float r = 1.09f;
+    m.prism(Vec3(ax, S::kElbowY - 0.01f, 0.f), Vec3(ax, S::kShoulderY + 0.01f, 0.f), Vec2(0.03f * r),
+            Vec2(0.036f * r), 4, upper, kSlotTop, kSquare);
+    m.prism(Vec3(ax, 0.43f, 0.f), Vec3(ax, S::kElbowY, 0.f), Vec2(0.022f * r), Vec2(0.028f * r), 4, fore,
+            kSlotSkin, kSquare);
+    const float lx = side * S::kHipX;
+    m.prism(Vec3(lx, S::kKneeY - 0.01f, 0.f), Vec3(lx, S::kHipY + 0.02f, 0.f), Vec2(0.042f * r),
+            Vec2(0.055f * r), 4, thigh, kSlotLegs, kSquare);
+    m.prism(Vec3(lx, 0.045f, 0.f), Vec3(lx, S::kKneeY, 0.f), Vec2(0.032f * r), Vec2(0.04f * r), 4, shin,
+            kSlotLegs, kSquare);
+    m.box(Vec3(lx - 0.036f, 0.f, -0.045f), Vec3(lx + 0.036f, 0.055f, 0.12f), shin, kSlotShoes);
+  }
+  return m.v;
+}
+
 // Boxes without their undersides, one per bone, the head in skin under a cap of hair.
 std::vector<FigureVertex> buildCoarseFigureMesh() {
   using S = FigureSkeleton;
@@ -506,6 +542,11 @@ const std::vector<FigureVertex>& figureMesh() {
   return mesh;
 }
 
+const std::vector<FigureVertex>& mediumFigureMesh() {
+  static const std::vector<FigureVertex> mesh = buildMediumFigureMesh();
+  return mesh;
+}
+
 const std::vector<FigureVertex>& coarseFigureMesh() {
   static const std::vector<FigureVertex> mesh = buildCoarseFigureMesh();
   return mesh;
@@ -513,36 +554,65 @@ const std::vector<FigureVertex>& coarseFigureMesh() {
 
 IndexedFigureMesh indexFigureMesh(const std::vector<FigureVertex>& triangles) {
   IndexedFigureMesh out;
+  // Corners a ring's wrap or a ball's pole computes twice differ in the last
+  // bits, so they are matched on a grid of a ten-thousandth of the height.
+  const auto key = [](const FigureVertex& v) {
+    const auto q = [](float x) { return static_cast<std::int64_t>(std::lround(x * 1e4f)) & 0xffff; };
+    return q(v.position.x) | q(v.position.y) << 16 | q(v.position.z) << 32 |
+           static_cast<std::int64_t>(v.bone) << 48 | static_cast<std::int64_t>(v.slot) << 56;
+  };
+  std::unordered_map<std::int64_t, std::uint32_t> corners;
   for (const FigureVertex& v : triangles) {
-    // Faces are small, so the last few corners are the only candidates for sharing.
-    std::uint32_t found = UINT32_MAX;
-    const std::size_t from = out.vertices.size() > 8 ? out.vertices.size() - 8 : 0;
-    for (std::size_t i = from; i < out.vertices.size(); ++i) {
-      const FigureVertex& o = out.vertices[i];
-      if (o.bone == v.bone && o.slot == v.slot && glm::all(glm::equal(o.position, v.position)) &&
-          glm::all(glm::equal(o.normal, v.normal))) {
-        found = static_cast<std::uint32_t>(i);
-        break;
-      }
-    }
-    if (found == UINT32_MAX) {
-      found = static_cast<std::uint32_t>(out.vertices.size());
-      out.vertices.push_back(v);
-    }
-    out.indices.push_back(found);
+    const auto [at, added] = corners.try_emplace(key(v), static_cast<std::uint32_t>(out.vertices.size()));
+    if (added) out.vertices.push_back(v);
+    out.indices.push_back(at->second);
   }
   return out;
 }
 
+FigurePose FigurePictures::pose(int index) {
+  FigureGait g;
+  g.height = 1.f;
+  if (index <= 0) return locomotionPose(g);  // weight 0: standing
+  const bool run = index > kWalkFrames;
+  const int frame = run ? index - 1 - kWalkFrames : index - 1;
+  g.weight = 1.f;
+  g.speed = run ? kRunSpeedShown : kWalkSpeed;
+  g.cycle = gaitCycle(g.speed, 1.f);
+  g.phase = static_cast<float>(frame) / static_cast<float>(run ? kRunFrames : kWalkFrames);
+  return locomotionPose(g);
+}
+
+int FigurePictures::nearest(const FigureGait& gait) {
+  if (gait.weight < 0.5f) return 0;
+  const bool run = gait.cycle.running;
+  const int frames = run ? kRunFrames : kWalkFrames;
+  const float phase = gait.phase - std::floor(gait.phase);
+  const int frame = static_cast<int>(std::lround(phase * static_cast<float>(frames))) % frames;
+  return 1 + (run ? kWalkFrames : 0) + frame;
+}
+
+Vec3 FigureRenderer::feet() const { return havePrevious_ ? previousPosition_ : transform().position(); }
+
+float FigureRenderer::heading() const {
+  if (havePrevious_) return previousYaw_;
+  const Vec3 f = transform().forward();
+  return std::atan2(f.x, f.z);
+}
+
 glm::mat4 FigureRenderer::rootMatrix() const {
-  const Transform& t = transform();
-  return glm::translate(glm::mat4(1.f), t.position()) * glm::mat4_cast(t.rotation());
+  if (!havePrevious_) {
+    const Transform& t = transform();
+    return glm::translate(glm::mat4(1.f), t.position()) * glm::mat4_cast(t.rotation());
+  }
+  return glm::translate(glm::mat4(1.f), previousPosition_) * glm::mat4_cast(previousRotation_);
 }
 
 BoundingBox FigureRenderer::worldBounds() const {
-  const Vec3 p = transform().position();
+  const Vec3 p = feet();
   // Lying down (or falling) the figure reaches a body length from its feet.
-  const float r = height * (pose_.fall != 0.f ? 1.f : 0.3f);
+  const bool falling = shown_ == FigureActivity::Dying || (blend_ < 1.f && blendFrom_.fall != 0.f);
+  const float r = height * (falling ? 1.f : 0.3f);
   BoundingBox b;
   b.include(p + Vec3(-r, 0.f, -r));
   b.include(p + Vec3(r, height, r));
@@ -558,12 +628,11 @@ void FigureRenderer::onDisable() {
   if (FigureRegistry* r = world().findSystem<FigureRegistry>()) r->remove(*this);
 }
 
-void FigureRenderer::lateUpdate() { step(Time::deltaTime()); }
-
 void FigureRenderer::step(float dt) {
   const Transform& t = transform();
   const Vec3 p = t.position();
-  const Vec3 f = t.forward();
+  const Quat r = t.rotation();
+  const Vec3 f = r * kForward;
   const float yaw = std::atan2(f.x, f.z);
   if (havePrevious_ && dt > 0.f) {
     const Vec2 moved(p.x - previousPosition_.x, p.z - previousPosition_.z);
@@ -574,18 +643,32 @@ void FigureRenderer::step(float dt) {
   }
   havePrevious_ = true;
   previousPosition_ = p;
+  previousRotation_ = r;
   previousYaw_ = yaw;
 
   if (activity != shown_) {
-    blendFrom_ = pose_;
+    blendFrom_ = pose();
     blend_ = 0.f;
     shown_ = activity;
     activityTime_ = 0.f;
   }
   activityTime_ += std::max(dt, 0.f);
   blend_ = std::min(1.f, blend_ + std::max(dt, 0.f) / 0.25f);
+}
+
+FigurePose FigureRenderer::pose() const {
   const FigurePose target = activityPose(shown_, activityTime_, gait_);
-  pose_ = blend_ < 1.f ? FigurePose::blend(blendFrom_, target, smooth01(blend_)) : target;
+  return blend_ < 1.f ? FigurePose::blend(blendFrom_, target, smooth01(blend_)) : target;
+}
+
+void FigureRegistry::frameEnd() {
+  const float dt = Time::deltaTime();
+  Jobs::parallelFor(static_cast<int>(figures_.size()), 256, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      FigureRenderer* f = figures_[static_cast<std::size_t>(i)];
+      if (f->isActiveAndEnabled()) f->step(dt);
+    }
+  });
 }
 
 void FigureRegistry::add(FigureRenderer& f) {

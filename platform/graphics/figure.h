@@ -130,17 +130,45 @@ struct FigureVertex {
   std::uint8_t slot = 0;
 };
 const std::vector<FigureVertex>& figureMesh();  // three vertices per triangle, flat shaded
+// The same outline in about half the triangles, for people a little way off.
+const std::vector<FigureVertex>& mediumFigureMesh();
 // The same figure in about a third of the triangles, for people far from the camera.
 const std::vector<FigureVertex>& coarseFigureMesh();
 // Fewer still, for people a few pixels tall: six boxes, the joints of the limbs left straight.
 const std::vector<FigureVertex>& distantFigureMesh();
 
-// A triangle list with each corner shared by the triangles of one flat face.
+// A triangle list with each corner shared by every face of one part (bone and
+// colour slot) that meets there: the window lights a face by its own plane,
+// so a corner's normal is only that of the first face that used it. A third
+// of the corners of one set per face, so a third of the vertex work.
 struct IndexedFigureMesh {
   std::vector<FigureVertex> vertices;
   std::vector<std::uint32_t> indices;
 };
 IndexedFigureMesh indexFigureMesh(const std::vector<FigureVertex>& triangles);
+
+// Far away, people are drawn as pictures: a few poses of the gait, each seen
+// from a few sides and heights, made once when the window starts. A picture
+// is one unit-tall figure shown orthographically in a frame kHalfWidth either
+// side of it and kHalfHeight above and below its middle (at kCentreY), seen
+// from kSides headings and looking down from 0, 20 or 40 degrees.
+struct FigurePictures {
+  static constexpr int kWalkFrames = 12;
+  static constexpr int kRunFrames = 8;
+  static constexpr int kPoses = 1 + kWalkFrames + kRunFrames;  // standing, walking, running
+  static constexpr int kSides = 16;                            // headings round the figure
+  static constexpr int kElevations = 3;
+  static constexpr float kElevationStep = 0.34906585f;  // 20 degrees
+  static constexpr float kHalfWidth = 0.39f;   // a run's stride reaches 0.37 either side
+  static constexpr float kHalfHeight = 0.62f;  // looking down 40 degrees, 0.6
+  static constexpr float kCentreY = 0.5f;
+  static constexpr float kWalkSpeed = 1.35f, kRunSpeedShown = 3.4f;  // m/s the cycles are shown at
+
+  // The pose of picture `index` (0 .. kPoses-1).
+  static FigurePose pose(int index);
+  // The picture nearest to where a gait is in its cycle.
+  static int nearest(const FigureGait& gait);
+};
 
 class FigureRenderer : public Component {
  public:
@@ -161,39 +189,51 @@ class FigureRenderer : public Component {
   float height = 1.75f;                 // metres, feet to crown
   FigureActivity activity = FigureActivity::Locomotion;
 
-  const FigurePose& pose() const { return pose_; }
+  // Worked out when asked: the window asks only for the figures it draws, on
+  // its worker threads, so a crowd out of sight costs only its gait.
+  FigurePose pose() const;
   const FigureGait& gait() const { return gait_; }
   float activityTime() const { return activityTime_; }
+  // Only walking, running or standing, no other activity blending in: the
+  // pose is the gait's alone, so a picture of the gait can stand for it.
+  bool posedByGaitAlone() const { return shown_ == FigureActivity::Locomotion && blend_ >= 1.f; }
   // The volume the figure stands in, for picking and culling.
   BoundingBox worldBounds() const;
-  glm::mat4 rootMatrix() const;  // position and heading of the feet
+  // Where the feet are and which way the body faces, as of the last step
+  // (the transform's own until the first).
+  Vec3 feet() const;
+  float heading() const;  // radians about +Y, 0 facing +Z
+  glm::mat4 rootMatrix() const;
 
   void onEnable() override;
   void onDisable() override;
-  // Measures how far the body moved this frame and poses it.
-  void lateUpdate() override;
-  // Poses the figure for one step of `dt` seconds, as lateUpdate does with the frame's time.
+  // Measures how far the body moved over `dt` seconds and moves its gait on.
+  // The registry steps every figure with the frame's time at the end of each
+  // frame, when everything has moved.
   void step(float dt);
 
  private:
   friend class FigureRegistry;
   std::int32_t registryIndex_ = -1;
   FigureGait gait_;
-  FigurePose pose_;
   FigurePose blendFrom_;
   float blend_ = 1.f;  // 0 at a change of activity, 1 once the new pose has taken over
   FigureActivity shown_ = FigureActivity::Locomotion;
   float activityTime_ = 0.f;
   bool havePrevious_ = false;
   Vec3 previousPosition_{0.f};
+  Quat previousRotation_{1.f, 0.f, 0.f, 0.f};
   float previousYaw_ = 0.f;
 };
 
-// Every enabled figure of a world, for the window's people pass.
+// Every enabled figure of a world, for the window's people pass. At the end
+// of each frame it steps them all, spread over the job threads: a figure
+// reads its own transform and writes only itself.
 class FigureRegistry : public WorldSystem {
  public:
   explicit FigureRegistry(World&) {}
   std::span<FigureRenderer* const> figures() const { return figures_; }
+  void frameEnd() override;
 
  private:
   friend class FigureRenderer;

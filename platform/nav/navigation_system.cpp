@@ -670,20 +670,27 @@ bool NavigationSystem::findClosestEdge(const NavMeshAgent& a, NavMeshHit& hit) c
 bool NavigationSystem::samplePosition(const NavMeshAgent& a, const Vec3& source, NavMeshHit& hit,
                                       float maxDistance, int areaMask) const {
   if (isOnNavMesh(a) && isFinite(source) && maxDistance >= 0.f) {
-    // A point over the agent's polygon within its climb height has that
-    // polygon's surface as its nearest mesh point: the search of the mesh
-    // would pick the same one, as it takes the first polygon at distance 0.
-    const dtPolyRef ref = rt_->crowd->agent(a.crowdIndex_).corridor.getFirstPoly();
+    // A point over the agent's polygon, or over one of that polygon's
+    // neighbours (a body a step behind its agent), within the climb height
+    // has that polygon's surface as its nearest mesh point: the search of the
+    // mesh would pick the same one, as it takes the first polygon at distance 0.
+    const dtPolyRef first = rt_->crowd->agent(a.crowdIndex_).corridor.getFirstPoly();
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
-    float nearest[3];
-    bool over = false;
-    if (ref && dtStatusSucceed(rt_->mesh->getTileAndPolyByRef(ref, &tile, &poly)) &&
-        (poly->flags & static_cast<unsigned short>(areaMask & 0xffff)) &&
-        dtStatusSucceed(rt_->query->closestPointOnPoly(ref, nav::f3(source), nearest, &over)) && over &&
-        std::abs(nearest[1] - source.y) <= tile->header->walkableClimb) {
-      const float d = distance(source, nav::toVec3(nearest));
-      if (d <= maxDistance) {
+    if (first && dtStatusSucceed(rt_->mesh->getTileAndPolyByRef(first, &tile, &poly))) {
+      const auto flags = static_cast<unsigned short>(areaMask & 0xffff);
+      auto over = [&](dtPolyRef ref, const dtMeshTile* t, const dtPoly* p) {
+        if (!(p->flags & flags) || p->getType() != DT_POLYTYPE_GROUND) return false;
+        float verts[DT_VERTS_PER_POLYGON * 3];
+        for (int k = 0; k < p->vertCount; ++k) dtVcopy(&verts[k * 3], &t->verts[p->verts[k] * 3]);
+        if (!dtPointInPolygon(nav::f3(source), verts, p->vertCount)) return false;
+        float nearest[3];
+        bool inside = false;
+        if (dtStatusFailed(rt_->query->closestPointOnPoly(ref, nav::f3(source), nearest, &inside)) || !inside ||
+            std::abs(nearest[1] - source.y) > t->header->walkableClimb)
+          return false;
+        const float d = distance(source, nav::toVec3(nearest));
+        if (d > maxDistance) return false;
         hit = NavMeshHit{};
         hit.position = nav::toVec3(nearest);
         hit.normal = rt_->polyNormal(ref);
@@ -691,6 +698,14 @@ bool NavigationSystem::samplePosition(const NavMeshAgent& a, const Vec3& source,
         hit.mask = rt_->areaMaskOf(ref);
         hit.hit = true;
         return true;
+      };
+      if (over(first, tile, poly)) return true;
+      for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next) {
+        const dtPolyRef ref = tile->links[k].ref;
+        const dtMeshTile* nt = nullptr;
+        const dtPoly* np = nullptr;
+        if (ref && dtStatusSucceed(rt_->mesh->getTileAndPolyByRef(ref, &nt, &np)) && over(ref, nt, np))
+          return true;
       }
     }
   }

@@ -43,9 +43,10 @@ class NavigationSystem : public WorldSystem {
   int crowdCapacity() const;
   // DetourCrowd's own update, sampling every agent's avoidance (the default),
   // or, off, the lean steering on the job pool that samples only where a
-  // neighbour threatens. The lean one is cheaper but lets people pile up
-  // against a car standing on a crossing until neither can move, so it is
-  // not the game's yet; the benchmarks and tests run both.
+  // neighbour threatens or the agent has been turned off its way. The lean
+  // one is cheaper; it is not the game's yet because the first car's level 6
+  // (seed 7) is lost under it, held up by a citizen standing in the road.
+  // The benchmarks and tests run both.
   void setReferenceSteering(bool on);
   bool referenceSteering() const;
   // Agents whose avoidance sampled velocities in the last frame (the

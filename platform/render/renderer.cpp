@@ -169,29 +169,27 @@ void main() {
 
 // People: each vertex follows one bone. Per figure the buffer texture holds
 // its eleven bones (three rows of an affine matrix each) and its four colours.
-// Their faces are flat and small, so they are lit per vertex, exactly as per
-// pixel but for the shadow map's lookup, and fogged per vertex.
+// Corners are shared between the faces of a part, so a face's normal is its
+// plane's, from the slope of the position across the pixels: the picture of
+// flat faces at a third of the vertices, and llvmpipe's vertex work (on the
+// calling thread) is what a crowd costs, its pixel work is spread over cores.
 const char* kFigureVertex = R"(
 layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aBoneSlot;
 uniform mat4 uViewProjection;
 uniform mat4 uShadowMatrix;
 uniform samplerBuffer uBones;
 uniform int uFirstInstance;
-uniform vec3 uTowardsSun;
-uniform vec3 uSunColor;
 uniform vec3 uCamera;
-uniform vec3 uZenith;
 uniform float uFogDensity;
 uniform vec3 uShadowCentre;
 uniform float uShadowRadius;
-out vec3 vLit;     // in the sky's light alone
-out vec3 vSunlit;  // what the sun adds where nothing shades it
+out vec3 vWorld;
+flat out vec3 vColour;
 out float vFog;
 #if SHADOWS
-out vec3 vShadow;
-out float vEdge;  // 1 where the shadow map fades out towards its edge
+out vec3 vShadow;  // of the surface itself; the fragment lifts it off along the normal
+out float vEdge;   // 1 where the shadow map fades out towards its edge
 #endif
 void main() {
   int figure = (uFirstInstance + gl_InstanceID) * 37;
@@ -199,15 +197,11 @@ void main() {
   vec4 r0 = texelFetch(uBones, base), r1 = texelFetch(uBones, base + 1), r2 = texelFetch(uBones, base + 2);
   vec4 p = vec4(aPosition, 1.0);
   vec3 world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
-  vec3 normal = vec3(dot(r0.xyz, aNormal), dot(r1.xyz, aNormal), dot(r2.xyz, aNormal));
-  float l = length(normal);
-  vec3 n = l > 1e-12 ? normal / l : vec3(0.0, 1.0, 0.0);
-  vec3 colour = texelFetch(uBones, figure + 33 + int(aBoneSlot.y + 0.5)).rgb;
-  vLit = colour * mix(vec3(0.20, 0.19, 0.18), uZenith * 0.45 + vec3(0.16), 0.5 + 0.5 * n.y);
-  vSunlit = colour * uSunColor * max(dot(n, uTowardsSun), 0.0);
+  vWorld = world;
+  vColour = texelFetch(uBones, figure + 33 + int(aBoneSlot.y + 0.5)).rgb;
   vFog = (1.0 - exp(-length(uCamera - world) * uFogDensity)) * 0.9;
 #if SHADOWS
-  vShadow = (uShadowMatrix * vec4(world + n * 0.06, 1.0)).xyz * 0.5 + 0.5;
+  vShadow = (uShadowMatrix * vec4(world, 1.0)).xyz * 0.5 + 0.5;
   vEdge = clamp((length(world.xz - uShadowCentre.xz) / uShadowRadius - 0.75) / 0.2, 0.0, 1.0);
 #endif
   gl_Position = uViewProjection * vec4(world, 1.0);
@@ -216,9 +210,14 @@ void main() {
 
 const char* kFigureFragment = R"(
 uniform vec3 uFogColor;
+uniform vec3 uTowardsSun;
+uniform vec3 uSunColor;
+uniform vec3 uCamera;
+uniform vec3 uZenith;
+uniform mat4 uShadowMatrix;
 uniform sampler2DShadow uShadowMap;
-in vec3 vLit;
-in vec3 vSunlit;
+in vec3 vWorld;
+flat in vec3 vColour;
 in float vFog;
 #if SHADOWS
 in vec3 vShadow;
@@ -226,18 +225,149 @@ in float vEdge;
 #endif
 out vec4 fragColor;
 void main() {
+  // Only faces towards the camera are drawn, so the plane's normal is the one facing it.
+  vec3 n = cross(dFdx(vWorld), dFdy(vWorld));
+  float l = length(n);
+  n = l > 1e-12 ? n / l : vec3(0.0, 1.0, 0.0);
+  if (dot(n, uCamera - vWorld) < 0.0) n = -n;
+  vec3 lit = vColour * mix(vec3(0.20, 0.19, 0.18), uZenith * 0.45 + vec3(0.16), 0.5 + 0.5 * n.y);
+  vec3 sunlit = vColour * uSunColor * max(dot(n, uTowardsSun), 0.0);
   float shadow = 1.0;
 #if SHADOWS
-  vec3 q = vShadow;
+  vec3 q = vShadow + mat3(uShadowMatrix) * n * 0.03;  // 0.06 m off the surface, in texture space
   if (q.x > 0.0 && q.x < 1.0 && q.y > 0.0 && q.y < 1.0 && q.z < 1.0)
     shadow = mix(texture(uShadowMap, vec3(q.xy, q.z - 0.0008)), 1.0, vEdge);
 #endif
-  fragColor = vec4(mix(vLit + vSunlit * shadow, uFogColor, vFog), 1.0);
+  fragColor = vec4(mix(lit + sunlit * shadow, uFogColor, vFog), 1.0);
 }
 )";
 
 const char* kDepthFragment = R"(#version 330 core
 void main() {}
+)";
+
+// Far people as pictures. The bake draws the fine figure, one pose seen from
+// one side, into a cell of two textures: how much of each colour slot covers
+// a texel (so the looks' colours are put in when drawn, and the texels filter
+// and shrink into mipmaps like any picture) and the surface's normal in the
+// picture's own axes (right, up, towards the viewer), lit when drawn.
+const char* kPictureBakeVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec2 aBoneSlot;
+uniform samplerBuffer uBones;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uBack;
+uniform vec3 uHalfSize;  // of the picture's frame: across, up, in depth
+uniform float uCentreY;
+out vec3 vPicture;  // the point in the picture's axes
+flat out int vSlot;
+void main() {
+  int base = int(aBoneSlot.x + 0.5) * 3;
+  vec4 r0 = texelFetch(uBones, base), r1 = texelFetch(uBones, base + 1), r2 = texelFetch(uBones, base + 2);
+  vec4 p = vec4(aPosition, 1.0);
+  vec3 q = vec3(dot(r0, p), dot(r1, p) - uCentreY, dot(r2, p));
+  vPicture = vec3(dot(q, uRight), dot(q, uUp), dot(q, uBack));
+  vSlot = int(aBoneSlot.y + 0.5);
+  gl_Position = vec4(vPicture.x / uHalfSize.x, vPicture.y / uHalfSize.y, -vPicture.z / uHalfSize.z, 1.0);
+}
+)";
+
+const char* kPictureBakeFragment = R"(#version 330 core
+in vec3 vPicture;
+flat in int vSlot;
+layout(location = 0) out vec4 slots;
+layout(location = 1) out vec4 normal;
+void main() {
+  vec4 w = vec4(0.0);
+  w[vSlot] = 1.0;
+  slots = w;
+  // The face's plane, turned towards the viewer (+z): the nearest face is the one seen.
+  vec3 n = cross(dFdx(vPicture), dFdy(vPicture));
+  float l = length(n);
+  n = l > 1e-12 ? n / l : vec3(0.0, 0.0, 1.0);
+  if (n.z < 0.0) n = -n;
+  normal = vec4(n * 0.5 + 0.5, 1.0);
+}
+)";
+
+// A picture faces the camera, upright but tipped back as far as the camera
+// looks down on it, like the bake's frame; the cell is the nearest side and
+// height of the figure's pose.
+const char* kPictureVertex = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iFeet;   // feet x y z, height
+layout(location = 2) in vec2 iPose;   // heading (radians), picture
+layout(location = 3) in vec4 iTop;
+layout(location = 4) in vec4 iLegs;
+layout(location = 5) in vec4 iSkin;
+layout(location = 6) in vec4 iShoes;
+uniform mat4 uViewProjection;
+uniform vec3 uCamera;
+uniform float uFogDensity;
+uniform vec4 uLayout;  // sides, elevations, elevation step (radians), rows
+uniform vec3 uFrame;   // half width, half height, centre height of a picture (body heights)
+out vec2 vUv;
+flat out vec3 vRight;
+flat out vec3 vUp;
+flat out vec3 vBack;
+flat out vec3 vColours[4];
+out float vFog;
+void main() {
+  float h = iFeet.w;
+  vec3 centre = iFeet.xyz + vec3(0.0, uFrame.z * h, 0.0);
+  vec3 d = centre - uCamera;
+  float across = length(d.xz);
+  float yaw = across > 1e-4 ? atan(d.x, d.z) : 0.0;
+  float down = atan(-d.y, max(across, 1e-4));
+  float elevation = clamp(down, 0.0, (uLayout.y - 1.0) * uLayout.z);
+  vec3 right = vec3(cos(yaw), 0.0, -sin(yaw));
+  vec3 up = vec3(sin(elevation) * sin(yaw), cos(elevation), sin(elevation) * cos(yaw));
+  vec3 back = cross(up, right);  // towards the camera
+  float turn = iPose.x - yaw;
+  float side = mod(floor(turn / 6.2831853 * uLayout.x + 0.5), uLayout.x);
+  float row = iPose.y * uLayout.y + floor(elevation / uLayout.z + 0.5);
+  vec3 world = centre + (right * aCorner.x * uFrame.x + up * aCorner.y * uFrame.y) * h;
+  vUv = vec2((side + aCorner.x * 0.5 + 0.5) / uLayout.x, (row + aCorner.y * 0.5 + 0.5) / uLayout.w);
+  vRight = right;
+  vUp = up;
+  vBack = back;
+  vColours[0] = iTop.rgb;
+  vColours[1] = iLegs.rgb;
+  vColours[2] = iSkin.rgb;
+  vColours[3] = iShoes.rgb;
+  vFog = (1.0 - exp(-length(uCamera - world) * uFogDensity)) * 0.9;
+  gl_Position = uViewProjection * vec4(world, 1.0);
+}
+)";
+
+const char* kPictureFragment = R"(#version 330 core
+uniform sampler2D uSlots;
+uniform sampler2D uNormals;
+uniform vec3 uTowardsSun;
+uniform vec3 uSunColor;
+uniform vec3 uZenith;
+uniform vec3 uFogColor;
+in vec2 vUv;
+flat in vec3 vRight;
+flat in vec3 vUp;
+flat in vec3 vBack;
+flat in vec3 vColours[4];
+in float vFog;
+out vec4 fragColor;
+void main() {
+  // A mesh this small is drawn without blending, so a limb a pixel wide
+  // stays whole: the finer of the mipmaps a pixel spans, and half covered is in.
+  vec4 w = texture(uSlots, vUv, -1.0);
+  float cover = w.x + w.y + w.z + w.w;
+  if (cover < 0.5) discard;
+  vec3 colour = (w.x * vColours[0] + w.y * vColours[1] + w.z * vColours[2] + w.w * vColours[3]) / cover;
+  vec3 e = texture(uNormals, vUv, -1.0).xyz * 2.0 - 1.0;
+  vec3 n = normalize(vRight * e.x + vUp * e.y + vBack * e.z + vec3(0.0, 1e-6, 0.0));
+  vec3 ambient = mix(vec3(0.20, 0.19, 0.18), uZenith * 0.45 + vec3(0.16), 0.5 + 0.5 * n.y);
+  vec3 c = colour * (ambient + uSunColor * max(dot(n, uTowardsSun), 0.0));
+  fragColor = vec4(mix(c, uFogColor, vFog), 1.0);
+}
 )";
 
 const char* kBlobVertex = R"(#version 330 core
@@ -365,9 +495,39 @@ struct Instance {
 
 constexpr int kTexelsPerFigure = kFigureBoneCount * 3 + 4;  // bones, then colours
 
+// A far person drawn as a picture: 40 bytes, no bones.
+struct PictureInstance {
+  Vec4 feet;              // xyz, and the height
+  Vec2 pose;              // heading (radians), picture
+  std::uint32_t colours[4];  // top, legs, skin, shoes as RGBA8
+};
+
+// Pixels of one picture in the atlas: about as many as a grown-up is tall
+// where the pictures take over from the fine mesh.
+constexpr int kPictureCellWidth = 42, kPictureCellHeight = 64;
+
+// The meshes of a figure, nearest first.
+enum FigureLevel { kFine, kMedium, kCoarse, kDistant, kFigureLevels };
+
+// This frame's figures are laid out in groups so that each pass draws one run:
+// the colour passes each level's, the shadow pass the near casters (coarse) and
+// the rest (distant: from 12 m their shadows are a few texels). Figures in view
+// that the shadow map does not cover get a blob under their feet instead.
+enum FigureGroup {
+  kFineLit,       // fine, no shadow of its own
+  kFineShadowed,  // fine, casting
+  kNearShadowOnly,  // out of view but near, casting into it
+  kMediumLit,
+  kMediumShadowed,
+  kShadowOnly,  // out of view and farther
+  kCoarseShadowed,
+  kCoarseLit,
+  kDistantLit,
+  kFigureGroups
+};
+
 struct GpuFigureVertex {
   Vec3 position;
-  Vec3 normal;
   Vec2 boneSlot;
 };
 
@@ -497,6 +657,19 @@ struct Batch {
 };
 
 constexpr int kPrimitiveCount = static_cast<int>(PrimitiveShape::Mesh);
+// The three rows of a bone matrix that matter, as buffer texels; returns the texel after them.
+Vec4* writeBoneRows(Vec4* out, const glm::mat4& m) {
+  out[0] = Vec4(m[0][0], m[1][0], m[2][0], m[3][0]);
+  out[1] = Vec4(m[0][1], m[1][1], m[2][1], m[3][1]);
+  out[2] = Vec4(m[0][2], m[1][2], m[2][2], m[3][2]);
+  return out + 3;
+}
+
+std::uint32_t packColour(const Color& c) {
+  const auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+  return byte(c.r) | byte(c.g) << 8 | byte(c.b) << 16 | byte(c.a) << 24;
+}
+
 // Segments round the round shapes: a crowd is thousands of capsules, so few.
 constexpr int kRoundSegments = 12;
 
@@ -529,16 +702,22 @@ struct Renderer::Impl {
 
   // People.
   GLuint figureVao = 0, figureVertices = 0, figureIndices = 0, boneBuffer = 0, boneTexture = 0;
-  // The fine, the coarse and the distant figure: index counts and where their indices start.
-  std::array<GLsizei, 3> figureIndexCount{};
-  std::array<std::size_t, 3> figureIndexStart{};
+  // The figure's levels of detail (FigureLevel): index counts and where their indices start.
+  std::array<GLsizei, kFigureLevels> figureIndexCount{};
+  std::array<std::size_t, kFigureLevels> figureIndexStart{};
   std::size_t figureCount = 0;
   std::vector<Vec4> boneTexels;
   // This frame's figures by pass (see drawWorld) and all of them in that order.
-  std::array<std::vector<const FigureRenderer*>, 6> figureGroups;
+  std::array<std::vector<const FigureRenderer*>, kFigureGroups> figureGroups;
   std::vector<const FigureRenderer*> figureOrder;
   GLuint blobVao = 0, blobCorners = 0, blobInstances = 0;
   std::vector<Vec4> blobs;
+  // Far people as pictures: the atlas made at start-up (colour slots and
+  // normals), its program, and this frame's instances.
+  GLuint pictureProgram = 0, pictureVao = 0, pictureInstances = 0;
+  GLuint pictureSlots = 0, pictureNormals = 0;
+  std::vector<const FigureRenderer*> pictureFigures;
+  std::vector<PictureInstance> pictures;
 
   // The sun's shadow maps: one for the window's view, one for camera
   // pictures (smaller), so neither is made anew every frame.
@@ -565,10 +744,17 @@ struct Renderer::Impl {
       glDeleteVertexArrays(1, &blobVao);
     }
     if (skyVao) glDeleteVertexArrays(1, &skyVao);
+    if (pictureVao) {
+      glDeleteBuffers(1, &pictureInstances);
+      glDeleteVertexArrays(1, &pictureVao);
+      const GLuint textures[] = {pictureSlots, pictureNormals};
+      glDeleteTextures(2, textures);
+    }
     for (ShadowMap& m : shadowMaps) releaseShadowMap(m);
     for (GLuint p :
          {meshPrograms[0][0], meshPrograms[0][1], meshPrograms[1][0], meshPrograms[1][1], figurePrograms[0],
-          figurePrograms[1], lineProgram, meshDepthProgram, figureDepthProgram, blobProgram, skyProgram})
+          figurePrograms[1], lineProgram, meshDepthProgram, figureDepthProgram, blobProgram, skyProgram,
+          pictureProgram})
       if (p) glDeleteProgram(p);
   }
 
@@ -626,11 +812,11 @@ struct Renderer::Impl {
     std::vector<GpuFigureVertex> verts;
     std::vector<std::uint32_t> indices;
     int lod = 0;
-    for (const auto* mesh : {&figureMesh(), &coarseFigureMesh(), &distantFigureMesh()}) {
+    for (const auto* mesh : {&figureMesh(), &mediumFigureMesh(), &coarseFigureMesh(), &distantFigureMesh()}) {
       const IndexedFigureMesh m = indexFigureMesh(*mesh);
       const auto first = static_cast<std::uint32_t>(verts.size());
       for (const FigureVertex& v : m.vertices)
-        verts.push_back({v.position, v.normal, Vec2(static_cast<float>(v.bone), static_cast<float>(v.slot))});
+        verts.push_back({v.position, Vec2(static_cast<float>(v.bone), static_cast<float>(v.slot))});
       figureIndexStart[lod] = indices.size();
       figureIndexCount[lod] = static_cast<GLsizei>(m.indices.size());
       for (const std::uint32_t i : m.indices) indices.push_back(first + i);
@@ -651,9 +837,6 @@ struct Renderer::Impl {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuFigureVertex),
                           reinterpret_cast<void*>(offsetof(GpuFigureVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(GpuFigureVertex),
-                          reinterpret_cast<void*>(offsetof(GpuFigureVertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuFigureVertex),
                           reinterpret_cast<void*>(offsetof(GpuFigureVertex, boneSlot)));
@@ -673,6 +856,142 @@ struct Renderer::Impl {
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Vec4), nullptr);
     glVertexAttribDivisor(1, 1);
     glBindVertexArray(0);
+
+    // Pictures: the blob's corners again, and their instances.
+    glGenVertexArrays(1, &pictureVao);
+    glGenBuffers(1, &pictureInstances);
+    glBindVertexArray(pictureVao);
+    glBindBuffer(GL_ARRAY_BUFFER, blobCorners);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, pictureInstances);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(PictureInstance),
+                          reinterpret_cast<void*>(offsetof(PictureInstance, feet)));
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(PictureInstance),
+                          reinterpret_cast<void*>(offsetof(PictureInstance, pose)));
+    glVertexAttribDivisor(2, 1);
+    for (GLuint c = 0; c < 4; ++c) {
+      glEnableVertexAttribArray(3 + c);
+      glVertexAttribPointer(3 + c, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(PictureInstance),
+                            reinterpret_cast<void*>(offsetof(PictureInstance, colours) + c * 4));
+      glVertexAttribDivisor(3 + c, 1);
+    }
+    glBindVertexArray(0);
+  }
+
+  // Every pose of FigurePictures from every side and height, drawn with the
+  // fine mesh into the atlas; false when the driver cannot (then far people
+  // keep their meshes).
+  bool bakePictures(std::string& error) {
+    using P = FigurePictures;
+    const int width = P::kSides * kPictureCellWidth;
+    const int height = P::kPoses * P::kElevations * kPictureCellHeight;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width > maxSize || height > maxSize) {
+      error = "the people's picture atlas is larger than the driver's textures";
+      return false;
+    }
+    std::string compileError;
+    const GLuint bake = linkProgram(kPictureBakeVertex, kPictureBakeFragment, compileError);
+    if (!bake) {
+      error = compileError;
+      return false;
+    }
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    for (const GLuint t : textures) {
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    GLuint depth = 0, framebuffer = 0;
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures[1], 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, attachments);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+      // Nothing covers the texels round a figure; their normal faces the viewer,
+      // so the edges of the shrunken pictures stay lit like their middles.
+      const float noSlots[] = {0.f, 0.f, 0.f, 0.f}, towardsViewer[] = {0.5f, 0.5f, 1.f, 0.f};
+      glClearBufferfv(GL_COLOR, 0, noSlots);
+      glClearBufferfv(GL_COLOR, 1, towardsViewer);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+      glDisable(GL_CULL_FACE);
+      glUseProgram(bake);
+      glUniform3f(glGetUniformLocation(bake, "uHalfSize"), P::kHalfWidth, P::kHalfHeight, 1.2f);
+      glUniform1f(glGetUniformLocation(bake, "uCentreY"), P::kCentreY);
+      glUniform1i(glGetUniformLocation(bake, "uBones"), 1);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_BUFFER, boneTexture);
+      glBindVertexArray(figureVao);
+      std::vector<Vec4> texels(kFigureBoneCount * 3);
+      FigureBones bones;
+      for (int pose = 0; pose < P::kPoses; ++pose) {
+        const FigurePose figurePose = P::pose(pose);
+        for (int side = 0; side < P::kSides; ++side) {
+          const float yaw = 2.f * 3.14159265f * static_cast<float>(side) / static_cast<float>(P::kSides);
+          figureBones(figurePose, glm::rotate(glm::mat4(1.f), yaw, Vec3(0.f, 1.f, 0.f)), 1.f, bones);
+          Vec4* out = texels.data();
+          for (const glm::mat4& b : bones) out = writeBoneRows(out, b);
+          glBindBuffer(GL_TEXTURE_BUFFER, boneBuffer);
+          glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(texels.size() * sizeof(Vec4)), texels.data(),
+                       GL_STREAM_DRAW);
+          glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, boneBuffer);
+          for (int e = 0; e < P::kElevations; ++e) {
+            const float down = P::kElevationStep * static_cast<float>(e);
+            // Looking along +Z and down by `down`, as the drawn pictures' frames do.
+            const Vec3 right(1.f, 0.f, 0.f), up(0.f, std::cos(down), std::sin(down)),
+                back(0.f, std::sin(down), -std::cos(down));
+            glUniform3f(glGetUniformLocation(bake, "uRight"), right.x, right.y, right.z);
+            glUniform3f(glGetUniformLocation(bake, "uUp"), up.x, up.y, up.z);
+            glUniform3f(glGetUniformLocation(bake, "uBack"), back.x, back.y, back.z);
+            const int row = pose * P::kElevations + e;
+            glViewport(side * kPictureCellWidth, row * kPictureCellHeight, kPictureCellWidth, kPictureCellHeight);
+            glDrawElements(GL_TRIANGLES, figureIndexCount[kFine], GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(figureIndexStart[kFine] * sizeof(std::uint32_t)));
+          }
+        }
+      }
+      glBindVertexArray(0);
+      glBindBuffer(GL_TEXTURE_BUFFER, 0);
+      glBindTexture(GL_TEXTURE_BUFFER, 0);
+      glActiveTexture(GL_TEXTURE0);
+      for (const GLuint t : textures) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glGenerateMipmap(GL_TEXTURE_2D);
+      }
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &depth);
+    glDeleteProgram(bake);
+    if (!complete) {
+      glDeleteTextures(2, textures);
+      error = "the people's picture atlas cannot be drawn into";
+      return false;
+    }
+    pictureSlots = textures[0];
+    pictureNormals = textures[1];
+    return true;
   }
 
   // This frame's figures (bones and colours) to the GPU, in a new buffer so
@@ -735,14 +1054,6 @@ void boundingSphere(const glm::mat4& m, const Vec3& centre, float radius, Vec3& 
   r = radius * std::max({sx, sy, sz});
 }
 
-// The three rows of a bone matrix that matter, as buffer texels; returns the texel after them.
-Vec4* writeBone(Vec4* out, const glm::mat4& m) {
-  out[0] = Vec4(m[0][0], m[1][0], m[2][0], m[3][0]);
-  out[1] = Vec4(m[0][1], m[1][1], m[2][1], m[3][1]);
-  out[2] = Vec4(m[0][2], m[1][2], m[2][2], m[3][2]);
-  return out + 3;
-}
-
 }  // namespace
 
 Renderer::Renderer(Window& window, std::unique_ptr<Impl> impl) : window_(window), impl_(std::move(impl)) {}
@@ -783,6 +1094,13 @@ std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
   for (int s = 0; s < kPrimitiveCount; ++s)
     impl->primitives[s].gpu.upload(primitiveMesh(static_cast<PrimitiveShape>(s), kRoundSegments));
   impl->setupFigures();
+  impl->pictureProgram = linkProgram(kPictureVertex, kPictureFragment, error);
+  if (!impl->pictureProgram) return nullptr;
+  if (std::string why; !impl->bakePictures(why)) {
+    Debug::warning("far people are drawn as meshes: " + why);
+    glDeleteProgram(impl->pictureProgram);
+    impl->pictureProgram = 0;
+  }
   glGenVertexArrays(1, &impl->skyVao);
 
   glGenVertexArrays(1, &impl->lineVao);
@@ -950,24 +1268,30 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
     b.upload();
   });
 
-  // People, in groups laid out so each pass draws one run of them: near ones
-  // in the fine mesh, far ones in the coarse, distant ones in the fewest
-  // triangles; those the shadow map covers cast real shadows (in the coarse
-  // mesh), the others in view get a blob under their feet.
-  //   [near, no shadow] [near, shadow] [shadow only, out of view] [far, shadow] [far, no shadow] [distant]
+  // People, in the groups of FigureGroup. Far people outside the shadow map
+  // who only walk, run or stand are drawn as pictures instead (four corners
+  // each rather than a hundred triangles), unless the camera looks down on
+  // them more steeply than the pictures were made from.
   im.boneTexels.clear();
   im.blobs.clear();
+  im.pictureFigures.clear();
+  im.pictures.clear();
   auto& groups = im.figureGroups;
   for (auto& g : groups) g.clear();
+  const bool pictures = im.pictureProgram != 0;
+  constexpr float kSteepestPicture =
+      FigurePictures::kElevationStep * (FigurePictures::kElevations - 1) + 0.17f;  // about 10 degrees more
   // Beyond this the fine mesh's detail is a few pixels: about 45 pixels tall
-  // for a grown-up; beyond the distant one, 18 pixels, knees and elbows are one.
-  const float fineDistance =
+  // for a grown-up; beyond the distant one, 18 pixels, knees and elbows are
+  // one. Within half of it, 90 pixels, the fine mesh's facets show.
+  const float coarseDistance =
       25.f * static_cast<float>(std::max(viewport[3], 1)) / 720.f * (60.f / std::max(view.fieldOfView, 1.f));
-  const float distantDistance = fineDistance * 2.4f;
+  const float mediumDistance = coarseDistance * 0.5f;
+  const float distantDistance = coarseDistance * 2.4f;
   if (const FigureRegistry* figures = world.findSystem<FigureRegistry>()) {
     for (const FigureRenderer* f : figures->figures()) {
       if (!f->isActiveAndEnabled()) continue;
-      const Vec3 feet = f->transform().position();
+      const Vec3 feet = f->feet();
       const Vec3 centre = feet + Vec3(0.f, f->height * 0.5f, 0.f);
       const float radius = f->height * 0.75f;
       const bool inView = frustum.sees(centre, radius);
@@ -979,13 +1303,22 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
         continue;
       }
       const float d2 = sqrDistance(centre, view.position);
-      const int group = !inView                                  ? 2
-                        : d2 < fineDistance * fineDistance       ? (inShadow ? 1 : 0)
-                        : inShadow                               ? 3
-                        : d2 < distantDistance * distantDistance ? 4
-                                                                 : 5;
-      groups[static_cast<std::size_t>(group)].push_back(f);
+      const bool near = d2 < mediumDistance * mediumDistance;
+      const FigureGroup group = !inView   ? (near ? kNearShadowOnly : kShadowOnly)
+                                : near    ? (inShadow ? kFineShadowed : kFineLit)
+                                : d2 < coarseDistance * coarseDistance ? (inShadow ? kMediumShadowed : kMediumLit)
+                                : inShadow                             ? kCoarseShadowed
+                                : d2 < distantDistance * distantDistance ? kCoarseLit
+                                                                         : kDistantLit;
       if (inView && !inShadow) im.blobs.push_back(Vec4(feet, f->height * 0.24f));
+      if ((group == kCoarseLit || group == kDistantLit) && pictures && f->posedByGaitAlone()) {
+        const Vec3 d = centre - view.position;
+        if (std::atan2(-d.y, std::max(glm::length(Vec2(d.x, d.z)), 1e-4f)) < kSteepestPicture) {
+          im.pictureFigures.push_back(f);
+          continue;
+        }
+      }
+      groups[static_cast<std::size_t>(group)].push_back(f);
     }
     auto& order = im.figureOrder;
     order.clear();
@@ -999,18 +1332,37 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
         const FigureRenderer* f = order[static_cast<std::size_t>(i)];
         figureBones(f->pose(), f->rootMatrix(), f->height, bones);
         Vec4* out = im.boneTexels.data() + static_cast<std::size_t>(i) * kTexelsPerFigure;
-        for (const glm::mat4& b : bones) out = writeBone(out, b);
+        for (const glm::mat4& b : bones) out = writeBoneRows(out, b);
         for (const Color& c : {f->top, f->legs, f->skin, f->shoes}) *out++ = toVec4(c);
       }
     });
     if (im.figureCount > 0) im.uploadFigures();
+    im.pictures.resize(im.pictureFigures.size());
+    Jobs::parallelFor(static_cast<int>(im.pictureFigures.size()), 256, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        const FigureRenderer* f = im.pictureFigures[static_cast<std::size_t>(i)];
+        PictureInstance& p = im.pictures[static_cast<std::size_t>(i)];
+        p.feet = Vec4(f->feet(), f->height);
+        p.pose = Vec2(f->heading(), static_cast<float>(FigurePictures::nearest(f->gait())));
+        p.colours[0] = packColour(f->top);
+        p.colours[1] = packColour(f->legs);
+        p.colours[2] = packColour(f->skin);
+        p.colours[3] = packColour(f->shoes);
+      }
+    });
   } else {
     im.figureCount = 0;
   }
   // Where each group starts in this frame's list.
-  std::array<std::size_t, 7> at{};
+  std::array<std::size_t, kFigureGroups + 1> at{};
   for (std::size_t g = 0; g < groups.size(); ++g) at[g + 1] = at[g] + groups[g].size();
-  const std::size_t shadowFirst = at[1], shadowCount = at[4] - at[1];
+  // The shadow pass's two runs, and each level's run in view.
+  const std::array<std::size_t, 2> shadowFirsts{at[kFineShadowed], at[kMediumShadowed]},
+      shadowEnds{at[kMediumLit], at[kCoarseLit]};
+  const std::size_t shadowCount = shadowEnds[0] - shadowFirsts[0] + shadowEnds[1] - shadowFirsts[1];
+  const std::array<std::size_t, kFigureLevels> levelFirsts{at[kFineLit], at[kMediumLit],
+                                                           at[kCoarseShadowed], at[kDistantLit]},
+      levelEnds{at[kNearShadowOnly], at[kShadowOnly], at[kDistantLit], at[kFigureGroups]};
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -1041,11 +1393,23 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
     if (shadowCount > 0) {
       glUseProgram(im.figureDepthProgram);
       setMatrix(im.figureDepthProgram, "uViewProjection", im.shadowMatrix);
-      // The coarse mesh: a shadow shows no fingers.
-      im.drawFigures(im.figureDepthProgram, shadowFirst, shadowCount, 1);
+      // A figure's faces away from the sun lie behind its faces towards it, so
+      // they change nothing in the map; the sun's view is not mirrored.
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      glFrontFace(GL_CCW);
+      // The nearest in the coarse mesh (a shadow shows no fingers), the rest
+      // in the fewest triangles.
+      for (std::size_t run = 0; run < 2; ++run) {
+        const std::size_t count = shadowEnds[run] - shadowFirsts[run];
+        if (count == 0) continue;
+        im.drawFigures(im.figureDepthProgram, shadowFirsts[run], count, run == 0 ? kCoarse : kDistant);
+        ++stats_.drawCalls;
+        ++stats_.figureDrawCalls;
+      }
+      glDisable(GL_CULL_FACE);
       stats_.shadowCasters += static_cast<int>(shadowCount);
-      ++stats_.drawCalls;
-      ++stats_.figureDrawCalls;
+      stats_.figureShadowCasters = static_cast<int>(shadowCount);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
@@ -1079,18 +1443,55 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
   // People first, then the nearest things: a covered pixel is not shaded twice.
   if (im.figureCount > 0) {
     setLighting(im.figurePrograms[shadows ? 1 : 0]);
-    // Fine: the near groups; coarse: the far ones in view; then the distant ones.
-    const std::array<std::size_t, 3> firsts{at[0], at[3], at[5]}, ends{at[2], at[5], at[6]};
-    for (int lod = 0; lod < 3; ++lod) {
-      const std::size_t first = firsts[static_cast<std::size_t>(lod)];
-      const std::size_t count = ends[static_cast<std::size_t>(lod)] - first;
+    for (int level = 0; level < kFigureLevels; ++level) {
+      const std::size_t count = levelEnds[level] - levelFirsts[level];
+      stats_.figureLevels[static_cast<std::size_t>(level)] = static_cast<int>(count);
       if (count == 0) continue;
-      im.drawFigures(im.figurePrograms[shadows ? 1 : 0], first, count, lod);
+      im.drawFigures(im.figurePrograms[shadows ? 1 : 0], levelFirsts[level], count, level);
       ++stats_.drawCalls;
       ++stats_.figureDrawCalls;
     }
-    stats_.figures = static_cast<int>(im.figureCount - groups[2].size());
+    stats_.figures =
+        static_cast<int>(im.figureCount - groups[kNearShadowOnly].size() - groups[kShadowOnly].size());
     stats_.instances += stats_.figures;
+  }
+  if (!im.pictures.empty()) {
+    const GLuint p = im.pictureProgram;
+    glUseProgram(p);
+    setMatrix(p, "uViewProjection", im.viewProjection);
+    setVec3(p, "uCamera", view.position);
+    setVec3(p, "uTowardsSun", towardsSun);
+    setVec3(p, "uSunColor", sunColour);
+    setVec3(p, "uZenith", Vec3(settings.zenith.r, settings.zenith.g, settings.zenith.b));
+    setVec3(p, "uFogColor", Vec3(settings.sky.r, settings.sky.g, settings.sky.b));
+    glUniform1f(glGetUniformLocation(p, "uFogDensity"), settings.fogDensity);
+    using P = FigurePictures;
+    glUniform4f(glGetUniformLocation(p, "uLayout"), static_cast<float>(P::kSides),
+                static_cast<float>(P::kElevations), P::kElevationStep,
+                static_cast<float>(P::kPoses * P::kElevations));
+    glUniform3f(glGetUniformLocation(p, "uFrame"), P::kHalfWidth, P::kHalfHeight, P::kCentreY);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, im.pictureSlots);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, im.pictureNormals);
+    glUniform1i(glGetUniformLocation(p, "uSlots"), 2);
+    glUniform1i(glGetUniformLocation(p, "uNormals"), 3);
+    glBindVertexArray(im.pictureVao);
+    glBindBuffer(GL_ARRAY_BUFFER, im.pictureInstances);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(im.pictures.size() * sizeof(PictureInstance)),
+                 im.pictures.data(), GL_STREAM_DRAW);
+    glDisable(GL_CULL_FACE);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(im.pictures.size()));
+    glEnable(GL_CULL_FACE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    ++stats_.drawCalls;
+    ++stats_.figureDrawCalls;
+    stats_.figureLevels[kFigureLevels] = static_cast<int>(im.pictures.size());
+    stats_.figures += static_cast<int>(im.pictures.size());
+    stats_.instances += static_cast<int>(im.pictures.size());
   }
   for (int run = 0; run < kViewRuns; ++run) {
     setLighting(im.meshPrograms[shadows ? 1 : 0][run == kSpecial ? 1 : 0]);

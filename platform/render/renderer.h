@@ -10,6 +10,7 @@
 // ImGui calls of the tools → endFrame(screenshotPath). The world's labels
 // (TextMesh, ScreenText) are taken by drawWorld, the engine's debug lines
 // (DebugDraw) by endFrame.
+#include <array>
 #include <functional>
 #include <memory>
 #include <span>
@@ -47,6 +48,10 @@ struct RenderStats {
   int instances = 0;  // meshes and figures drawn
   int figures = 0;    // people drawn
   int figureDrawCalls = 0;
+  // People in view by how they are drawn: the fine, medium, coarse and
+  // distant meshes, and camera-facing pictures.
+  std::array<int, 5> figureLevels{};
+  int figureShadowCasters = 0;
   int culled = 0;         // instances outside the view, not drawn
   int shadowCasters = 0;  // instances drawn into the shadow map
   int shadowMapSize = 0;  // pixels along a side; 0 without shadows

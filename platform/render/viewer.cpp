@@ -1,6 +1,7 @@
 #include "platform/render/viewer.h"
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "imgui.h"
@@ -18,6 +19,15 @@
 
 namespace engine {
 namespace {
+
+// CPU time of the calling thread, in ms: under a software rasteriser the
+// frame's limit is the main thread's own work, which other load on the
+// machine does not inflate the way it does wall time.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 // The picked object's world bounds as twelve edges.
 void outlinePicked(Renderer& renderer, const GameObject& g) {
@@ -111,7 +121,8 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
   const int warmUp = screenshot ? std::max(options.frames, 1) : 0;
   const int measured = screenshot ? std::max(options.measureFrames, 0) : 0;
   const int frames = warmUp + measured;
-  std::vector<float> frameMs;
+  std::vector<float> frameMs, frameCpuMs;
+  double cpuAt = threadCpuMs();
   const float fixed =
       options.fixedFrameTime > 0.f ? options.fixedFrameTime : (screenshot || script ? 1.f / 60.f : 0.f);
   OrbitCamera camera = options.camera;
@@ -135,7 +146,12 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
     const float dt = fixed > 0.f ? fixed : real;
     if (ui) ui->handleInput(world, *window);
     // The time of the frame before this one, from poll to swap.
-    if (frame > warmUp + 1) frameMs.push_back(timer.lastMs());
+    const double cpuNow = threadCpuMs();
+    if (frame > warmUp + 1) {
+      frameMs.push_back(timer.lastMs());
+      frameCpuMs.push_back(static_cast<float>(cpuNow - cpuAt));
+    }
+    cpuAt = cpuNow;
     // Picked in the view and world the user clicked on, before either moves on.
     if (in.leftClicked && !in.uiWantsMouse && drawn && !(ui && ui->pointerTaken())) {
       const auto hit = pickObject(world, drawnView.screenPointToRay(in.mouse, drawnSize));
@@ -183,9 +199,12 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
       const RenderStats& st = renderer->stats();
       std::printf(
           "frame time over %zu frames: p50 %.1f ms, p90 %.1f ms; %d draw calls (%d for %d people), "
-          "%d instances, shadow map %d\n",
+          "%d instances, shadow map %d; main thread CPU p50 %.1f ms, p90 %.1f ms; people by level "
+          "%d fine, %d medium, %d coarse, %d distant, %d pictures; %d shadow casters\n",
           frameMs.size(), percentileMs(frameMs, 50.f), percentileMs(frameMs, 90.f), st.drawCalls,
-          st.figureDrawCalls, st.figures, st.instances, st.shadowMapSize);
+          st.figureDrawCalls, st.figures, st.instances, st.shadowMapSize, percentileMs(frameCpuMs, 50.f),
+          percentileMs(frameCpuMs, 90.f), st.figureLevels[0], st.figureLevels[1], st.figureLevels[2],
+          st.figureLevels[3], st.figureLevels[4], st.figureShadowCasters);
       std::fflush(stdout);
     }
     if (last) shot = options.screenshotPath;

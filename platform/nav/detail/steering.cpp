@@ -22,6 +22,14 @@ constexpr float kThreatMargin = 0.5f;
 // A threat this close in time is sampled at the agent's own quality; one
 // further off at the lowest.
 constexpr float kUrgentTime = 0.5f;  // s
+// An agent whose velocity is this far from its desired one is not walking
+// its own way: turned aside by its body (a side-step round something the
+// crowd does not know, such as a car) or setting off. It samples too, at its
+// own quality, so the sampler weighs where it is going now: with the desired
+// velocity alone, people walked straight back into a car standing on a
+// crossing and held it up (sampling only sideways strays, or at the lowest
+// quality, held it up longer).
+constexpr float kDeflected = 0.5f;  // m/s
 // Corners are found every frame while the next one is this near, every
 // third frame beyond: an agent passes no corner in between.
 constexpr float kCornerReuseDistance = 1.f;  // m
@@ -356,6 +364,7 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       }
       if (near) relevant[nrelevant++] = ag.neis[j].idx;
     }
+    if (soonest < 0.f && dtVdist2DSqr(ag.vel, ag.dvel) > kDeflected * kDeflected) soonest = 0.f;
     if (soonest < 0.f || !params) {
       dtVcopy(ag.nvel, ag.dvel);
       return;

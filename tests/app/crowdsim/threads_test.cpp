@@ -28,10 +28,14 @@ std::string worldHash(const std::string& args) {
 }  // namespace
 
 TEST(CrowdsimThreads, OneSeedGivesTheSameWorldOnOneAndFourThreads) {
-  // Enough citizens that every pass is split into several chunks.
-  const std::string args = "--citizens 400 --seconds 25 --every 25 --seed 11";
-  const std::string one = worldHash(args + " --threads 1");
-  ASSERT_FALSE(one.empty());
-  EXPECT_EQ(worldHash(args + " --threads 4"), one);
-  EXPECT_EQ(worldHash(args + " --threads 2"), one);
+  // Enough citizens that every pass is split into several chunks; the lean
+  // steering runs the agents' own passes on the threads too.
+  for (const char* steering : {"", " --lean-steering"}) {
+    SCOPED_TRACE(*steering ? "lean steering" : "DetourCrowd's update");
+    const std::string args = std::string("--citizens 400 --seconds 25 --every 25 --seed 11") + steering;
+    const std::string one = worldHash(args + " --threads 1");
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(worldHash(args + " --threads 4"), one);
+    EXPECT_EQ(worldHash(args + " --threads 2"), one);
+  }
 }

@@ -271,6 +271,64 @@ TEST_F(AutopilotTest, NeverBacksOverTheQuayEdge) {
   EXPECT_LT(std::abs(car->speedKmh()), 0.5f);
 }
 
+// Backing into the quay bay, it is held up or knocked off its arc: it pulls forward out of
+// the bay, backs in again and parks as well as an undisturbed run does.
+class AutopilotBackInTest : public AutopilotTest {
+ protected:
+  void startBackingIn() {
+    spawn({-30.f, 123.f}, 90.f);
+    BaySpec bay;
+    bay.pose.position = {20.f, 0.f, 133.f};
+    bay.pose.heading = 180.f;
+    bay.entry = BayEntry::TailFirst;
+    pilot->parkIn(bay);
+    for (int i = 0; i * 0.02f < 40.f && pilot->state() != Autopilot::State::Reversing; ++i) step();
+    ASSERT_EQ(pilot->state(), Autopilot::State::Reversing);
+    // Half way round the arc.
+    for (int i = 0; i * 0.02f < 20.f && centre().y < 126.5f; ++i) step();
+    ASSERT_GE(centre().y, 126.5f);
+  }
+  // Steps until it holds; whether it pulled forward again on the way.
+  bool parks(float limit, bool& pulledOut) {
+    pulledOut = false;
+    for (int i = 0; i * 0.02f < limit; ++i) {
+      if (pilot->holding()) return true;
+      step();
+      pulledOut = pulledOut || pilot->state() == Autopilot::State::Driving;
+    }
+    return false;
+  }
+  void expectParked() {
+    EXPECT_LT(glm::length(centre() - Vec2{20.f, 133.f}), 0.3f) << centre().x << "," << centre().y;
+    EXPECT_LT(angleBetween(headingDegrees(), 180.f), 5.f) << headingDegrees();
+    EXPECT_EQ(water->entered, 0);
+  }
+};
+
+TEST_F(AutopilotBackInTest, KnockedOffTheArcItPullsOutAndBacksInAgain) {
+  startBackingIn();
+  // As a crowd leaning on a standing car would: a metre and a half sideways, turned a little.
+  car->body()->setVelocity(Vec3(0.f));
+  car->transform().setPosition(car->transform().position() + Vec3(-1.5f, 0.f, 0.f));
+  car->transform().setRotation(engine::angleAxisDegrees(20.f, engine::kUp) * car->transform().rotation());
+  bool pulledOut = false;
+  ASSERT_TRUE(parks(60.f, pulledOut)) << "at " << centre().x << "," << centre().y;
+  EXPECT_TRUE(pulledOut);
+  expectParked();
+}
+
+TEST_F(AutopilotBackInTest, HeldUpOnTheWayInItLetsThePersonByAndBacksInAgain) {
+  startBackingIn();
+  engine::GameObject* person = standingCharacter({20.f, 130.5f});
+  bool pulledOut = false;
+  EXPECT_FALSE(parks(8.f, pulledOut));
+  EXPECT_TRUE(pulledOut);
+  EXPECT_GT(distanceToBody({20.f, 130.5f}), 0.5f);
+  world.destroy(person);
+  ASSERT_TRUE(parks(60.f, pulledOut)) << "at " << centre().x << "," << centre().y;
+  expectParked();
+}
+
 // Starts across the street or facing the wrong way: it straightens up or turns round
 // without a wheel over a kerb, then drives to the point ahead.
 struct Start {

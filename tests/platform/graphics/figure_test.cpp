@@ -178,10 +178,10 @@ TEST(FigureMeshTest, IsLowPolyWithEveryVertexOnABone) {
 // still be a figure on the same bones, wound the way the fine one is, or the
 // view culls its faces.
 TEST(FigureMeshTest, FartherLevelsHaveFewerTrianglesWoundLikeTheFineOne) {
-  const std::vector<engine::FigureVertex>* levels[] = {&engine::figureMesh(), &engine::coarseFigureMesh(),
-                                                       &engine::distantFigureMesh()};
+  const std::vector<engine::FigureVertex>* levels[] = {&engine::figureMesh(), &engine::mediumFigureMesh(),
+                                                       &engine::coarseFigureMesh(), &engine::distantFigureMesh()};
   std::size_t previous = SIZE_MAX;
-  for (int level = 0; level < 3; ++level) {
+  for (int level = 0; level < 4; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     const auto& mesh = *levels[level];
     ASSERT_EQ(mesh.size() % 3, 0u);
@@ -198,6 +198,70 @@ TEST(FigureMeshTest, FartherLevelsHaveFewerTrianglesWoundLikeTheFineOne) {
       legs[1] |= mesh[i].bone == engine::kThighR;
     }
     EXPECT_TRUE(torso && head && legs[0] && legs[1]) << "a body, a head and two legs that swing";
+  }
+}
+
+// Far walkers are drawn as the picture of the pose nearest their own: across
+// walking and running cycles the picture's feet must be apart the same way
+// and about as far as the walker's, and a standing body shows standing.
+TEST(FigurePicturesTest, TheNearestPictureStepsWithTheGait) {
+  using P = engine::FigurePictures;
+  const glm::mat4 root(1.f);
+  FigureBones bones;
+  const auto feetApart = [&](const engine::FigurePose& pose, float height) {
+    engine::figureBones(pose, root, height, bones);
+    return (engine::footPoint(bones, 0).z - engine::footPoint(bones, 1).z) / height;
+  };
+  for (const float speed : {1.1f, 1.5f, 3.2f, 4.5f}) {
+    FigureGait g;
+    for (int i = 0; i < 120; ++i) g.advance(speed * kDt, 0.f, kDt, kHeight);
+    float widest = 0.f;
+    std::vector<std::pair<float, int>> frames;  // the walker's feet apart, its picture
+    for (int i = 0; i < 90; ++i) {
+      g.advance(speed * kDt, 0.f, kDt, kHeight);
+      const int picture = P::nearest(g);
+      ASSERT_GE(picture, 1) << "moving, so a picture of the cycle";
+      ASSERT_LT(picture, P::kPoses);
+      EXPECT_EQ(picture > P::kWalkFrames, g.cycle.running) << "speed " << speed;
+      frames.emplace_back(feetApart(engine::locomotionPose(g), kHeight), picture);
+      widest = std::max(widest, std::abs(frames.back().first));
+    }
+    for (const auto& [apart, picture] : frames) {
+      const float shown = feetApart(P::pose(picture), 1.f);
+      if (std::abs(apart) > 0.4f * widest) {
+        EXPECT_GT(apart * shown, 0.f) << "speed " << speed << ": the same foot ahead";
+      }
+      EXPECT_NEAR(shown, apart, 0.6f * widest) << "speed " << speed;
+    }
+  }
+  FigureGait still;
+  for (int i = 0; i < 60; ++i) still.advance(0.f, 0.f, kDt, kHeight);
+  EXPECT_EQ(P::nearest(still), 0);
+  EXPECT_NEAR(feetApart(P::pose(0), 1.f), 0.f, 1e-4f);
+}
+
+// Every picture's figure fits its frame from every side and height it is
+// made from, or far walkers lose a foot or a hand.
+TEST(FigurePicturesTest, EveryPoseFitsItsFrame) {
+  using P = engine::FigurePictures;
+  FigureBones bones;
+  for (int pose = 0; pose < P::kPoses; ++pose) {
+    for (int side = 0; side < P::kSides; ++side) {
+      const float yaw = 6.2831853f * static_cast<float>(side) / static_cast<float>(P::kSides);
+      engine::figureBones(P::pose(pose), glm::rotate(glm::mat4(1.f), yaw, Vec3(0.f, 1.f, 0.f)), 1.f, bones);
+      for (int e = 0; e < P::kElevations; ++e) {
+        const float down = P::kElevationStep * static_cast<float>(e);
+        const Vec3 up(0.f, std::cos(down), std::sin(down));
+        float across = 0.f, high = 0.f;
+        for (const auto& v : engine::figureMesh()) {
+          const Vec3 q = Vec3(bones[v.bone] * glm::vec4(v.position, 1.f)) - Vec3(0.f, P::kCentreY, 0.f);
+          across = std::max(across, std::abs(q.x));
+          high = std::max(high, std::abs(glm::dot(q, up)));
+        }
+        EXPECT_LT(across, P::kHalfWidth) << "pose " << pose << ", side " << side;
+        EXPECT_LT(high, P::kHalfHeight) << "pose " << pose << ", side " << side << ", elevation " << e;
+      }
+    }
   }
 }
 

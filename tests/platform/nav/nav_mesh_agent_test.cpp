@@ -1,5 +1,7 @@
 // Agents: paths, the simulated position, position and rotation updates,
 // stopping, and agents that are not on the mesh.
+#include <cmath>
+
 #include "nav_fixture.h"
 
 using namespace engine;
@@ -295,8 +297,8 @@ TEST_F(NavAgent, ClonesArePlacedByThemselvesWithTheTemplatesSettings) {
   EXPECT_TRUE(b->isOnNavMesh());
 }
 
-// The agent's own polygon answers points over it; the rest goes to the mesh
-// search. Either way the answer is the mesh search's.
+// The agent's own polygon and its neighbours answer points over them; the
+// rest goes to the mesh search. Either way the answer is the mesh search's.
 TEST_F(NavAgent, SamplePositionFromTheAgentMatchesTheMeshSearch) {
   ground({40.f, 3.f, 0.f}, 10.f, 10.f);  // a raised terrace beside the square, its own mesh
   ASSERT_TRUE(NavMesh::build());
@@ -324,6 +326,18 @@ TEST_F(NavAgent, SamplePositionFromTheAgentMatchesTheMeshSearch) {
     EXPECT_EQ(fromAgent.distance, fromMesh.distance);
     EXPECT_EQ(fromAgent.mask, fromMesh.mask);
   }
+  // A ring of points around the agent, most over polygons next to its own.
+  for (float r : {0.7f, 1.5f, 3.f, 6.f})
+    for (int k = 0; k < 12; ++k) {
+      const float t = static_cast<float>(k) * 0.5236f;
+      const Vec3 p = at + Vec3(r * std::cos(t), 0.05f, r * std::sin(t));
+      SCOPED_TRACE(::testing::Message() << "ring " << r << " m, step " << k);
+      NavMeshHit fromAgent, fromMesh;
+      ASSERT_EQ(a->samplePosition(p, fromAgent, 1.f), NavMesh::samplePosition(p, fromMesh, 1.f));
+      EXPECT_EQ(fromAgent.position, fromMesh.position);
+      EXPECT_EQ(fromAgent.normal, fromMesh.normal);
+      EXPECT_EQ(fromAgent.distance, fromMesh.distance);
+    }
 }
 
 // Repeating the destination keeps the path being followed; a dropped path,

@@ -26,8 +26,11 @@ class NavSteering : public NavScene, public ::testing::WithParamInterface<bool> 
 
 }  // namespace
 
+// A walker setting off samples until it is up to speed (3.5 m/s at 8 m/s²).
+constexpr int kSettingOff = 30;  // frames
+
 // Two walkers head-on along one line: they pass without overlapping and
-// reach their goals; the steering samples only while they meet.
+// reach their goals; once up to speed the steering samples only while they meet.
 TEST_P(NavSteering, HeadOnWalkersPassWithoutOverlapping) {
   NavMeshAgent* a = agent({-12.f, 0.f, 0.f});
   NavMeshAgent* b = agent({12.f, 0.f, 0.f});
@@ -38,7 +41,7 @@ TEST_P(NavSteering, HeadOnWalkersPassWithoutOverlapping) {
   for (int f = 0; f < 20 * 60; ++f) {
     frames(1);
     closest = std::min(closest, distance(a->nextPosition(), b->nextPosition()));
-    if (nav().avoidanceSampled() > 0) {
+    if (f >= kSettingOff && nav().avoidanceSampled() > 0) {
       ++sampledFrames;
       if (firstSample < 0) firstSample = f;
       lastSample = f;
@@ -54,18 +57,27 @@ TEST_P(NavSteering, HeadOnWalkersPassWithoutOverlapping) {
   EXPECT_GT(sampledFrames, 0);
   // Not from the start (24 m apart, 7 m/s closing: beyond the horizon) and
   // not to the end: once past each other nothing threatens.
-  EXPECT_GT(firstSample, 30);
+  EXPECT_GT(firstSample, kSettingOff);
   EXPECT_LT(lastSample, 10 * 60);
 }
 
-// A lone walker never samples; with its path dropped it stands.
+// A lone walker samples only while setting off and when turned aside from
+// its way; with its path dropped it stands.
 TEST_P(NavSteering, ALoneWalkerGoesStraightAndStandsWithoutAPath) {
   NavMeshAgent* a = agent({-20.f, 0.f, 5.f});
   ASSERT_TRUE(a->setDestination({20.f, 0.f, 5.f}));
   for (int f = 0; f < 3 * 60; ++f) {
     frames(1);
-    EXPECT_EQ(nav().avoidanceSampled(), 0) << "frame " << f;
+    if (f >= kSettingOff) EXPECT_EQ(nav().avoidanceSampled(), 0) << "frame " << f;
     EXPECT_NEAR(a->nextPosition().z, 5.f, 1e-3f) << "frame " << f;
+  }
+  if (!GetParam()) {
+    // Turned aside, as a body stepping round a car does: it samples until back on its way.
+    a->setVelocity({0.f, 0.f, 3.f});
+    frames(1);
+    EXPECT_EQ(nav().avoidanceSampled(), 1);
+    frames(60);
+    EXPECT_EQ(nav().avoidanceSampled(), 0);
   }
   a->resetPath();
   frames(30);

@@ -134,8 +134,8 @@ TEST_F(WindowTest, PeopleTakeAFewDrawCallsAndQualityZeroDrawsNoShadowMap) {
         8)
         << r.output.substr(at);
     EXPECT_GT(people, 200) << "the people in view are drawn";
-    EXPECT_LE(peopleCalls, 5)
-        << "hundreds of people in a handful of draw calls (shadow, near, far, distant, blobs)";
+    EXPECT_LE(peopleCalls, 8) << "hundreds of people in a handful of draw calls (near and far shadows; "
+                                 "fine, medium, coarse, distant, pictures; blobs)";
     EXPECT_EQ(shadowMap > 0, quality > 0);
   }
 }
