@@ -454,10 +454,12 @@ void UiRenderer::drawPictures(World& world, Renderer& renderer) {
     const auto id = t.image.handleId();
     Picture& p = impl_->pictures[(static_cast<std::uint64_t>(id.index) << 32) | id.generation];
     p.usedAt = frame_;
-    // Never more pixels than the picture covers on screen: it is drawn
-    // without mipmaps, so more would only alias, at the rasteriser's cost.
+    // At most twice the pixels the picture covers on screen: drawn without
+    // mipmaps, each screen pixel's bilinear tap then averages two by two
+    // texels, while more would only alias, at the rasteriser's cost.
     Vec2 px = t.size * quality.renderTextureScale;
-    if (t.shownPixels.x > 0.f && t.shownPixels.y > 0.f) px = glm::min(px, glm::ceil(t.shownPixels));
+    if (t.shownPixels.x > 0.f && t.shownPixels.y > 0.f)
+      px = glm::min(px, 2.f * glm::ceil(t.shownPixels));
     const int w = std::max(16, static_cast<int>(px.x));
     const int h = std::max(16, static_cast<int>(px.y));
     if ((p.width != w || p.height != h || !p.fbo) && !p.make(w, h)) {
