@@ -10,8 +10,25 @@ namespace engine {
 
 Vec3 Transform::position() const {
   if (!parent_) return localPosition_;
-  const Transform& p = parent_->transform_;
-  return p.position() + p.rotation() * (p.lossyScale() * localPosition_);
+  // The parent's pose in one walk: asking it for its position, rotation and
+  // scale apart walks the chain three times at every level.
+  Vec3 p, s;
+  Quat r;
+  parent_->transform_.worldPose(p, r, s);
+  return p + r * (s * localPosition_);
+}
+
+void Transform::worldPose(Vec3& position, Quat& rotation, Vec3& lossyScale) const {
+  if (!parent_) {
+    position = localPosition_;
+    rotation = localRotation_;
+    lossyScale = localScale_;
+    return;
+  }
+  parent_->transform_.worldPose(position, rotation, lossyScale);
+  position = position + rotation * (lossyScale * localPosition_);
+  rotation = rotation * localRotation_;
+  lossyScale = lossyScale * localScale_;
 }
 
 Quat Transform::rotation() const {

@@ -41,6 +41,8 @@ class Transform {
   Vec3 eulerAngles() const { return toEulerDegrees(rotation()); }
   void setEulerAngles(const Vec3& e) { setRotation(eulerDegrees(e.x, e.y, e.z)); }
   Vec3 lossyScale() const;
+  // All three of the above in one walk up the hierarchy.
+  void worldPose(Vec3& position, Quat& rotation, Vec3& lossyScale) const;
 
   const Vec3& localPosition() const { return localPosition_; }
   void setLocalPosition(const Vec3& p) {

@@ -34,9 +34,11 @@ BoundingBox TriangleMesh::bounds() const {
 }
 
 glm::mat4 MeshRenderer::localToWorld() const {
-  const Transform& t = transform();
-  glm::mat4 m = glm::translate(glm::mat4(1.f), t.position()) * glm::mat4_cast(t.rotation());
-  m = glm::scale(m, t.lossyScale());
+  Vec3 position, scale;
+  Quat rotation;
+  transform().worldPose(position, rotation, scale);
+  glm::mat4 m = glm::translate(glm::mat4(1.f), position) * glm::mat4_cast(rotation);
+  m = glm::scale(m, scale);
   m = glm::translate(m, offset);
   return glm::scale(m, size);
 }

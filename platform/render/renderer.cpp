@@ -1031,6 +1031,22 @@ void setVec3(GLuint program, const char* name, const Vec3& v) {
   glUniform3f(glGetUniformLocation(program, name), v.x, v.y, v.z);
 }
 
+// Maps the part of the viewport inside a target of `target` pixels (none:
+// all of it) onto the whole clip space, for culling to what can show.
+glm::mat4 visiblePart(const GLint viewport[4], Vec2 target) {
+  if (target.x <= 0.f || target.y <= 0.f || viewport[2] <= 0 || viewport[3] <= 0) return glm::mat4(1.f);
+  glm::mat4 m(1.f);
+  for (int a = 0; a < 2; ++a) {
+    const float at = static_cast<float>(viewport[a]), extent = static_cast<float>(viewport[a + 2]);
+    const float lo = 2.f * (std::max(0.f, at) - at) / extent - 1.f;
+    const float hi = 2.f * (std::min(target[a], at + extent) - at) / extent - 1.f;
+    if (hi <= lo) continue;
+    m[a][a] = 2.f / (hi - lo);
+    m[3][a] = -(hi + lo) / (hi - lo);
+  }
+  return m;
+}
+
 // The sphere round a renderer's unit shape after its matrix.
 void boundingSphere(const glm::mat4& m, const Vec3& centre, float radius, Vec3& c, float& r) {
   c = Vec3(m * Vec4(centre, 1.f));
@@ -1106,24 +1122,32 @@ std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
 }
 
 void Renderer::beginFrame() {
-  window_.present();
   stats_ = {};
   haveView_ = false;
+  backBufferStarted_ = false;
   lines_.clear();
   labels_.clear();
   const Vec2 size = window_.drawableSize();
   glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
-  glClearColor(settings.sky.r, settings.sky.g, settings.sky.b, 1.f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   window_.beginUiFrame();
 }
 
-void Renderer::drawWorld(const World& world, const CameraView& view) {
+// The last frame is shown only here, as this one first draws into the back
+// buffer: camera pictures, the culling and the shadow map come before it, so
+// the CPU does them while the rasteriser still finishes the last frame.
+void Renderer::startBackBuffer() {
+  if (backBufferStarted_) return;
+  backBufferStarted_ = true;
+  window_.present();
+  glClearColor(settings.sky.r, settings.sky.g, settings.sky.b, 1.f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 targetSize) {
   view_ = view;
   haveView_ = true;
   const Vec2 size = window_.drawableSize();
   impl_->viewProjection = view.projectionMatrix(size.x / size.y) * view.viewMatrix();
-  const Frustum frustum(impl_->viewProjection);
   Impl& im = *impl_;
 
   // The sun: the world's light, none when its lights are all off, or the default.
@@ -1146,16 +1170,10 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   const bool picture = previousFramebuffer != 0;
+  const Frustum frustum(visiblePart(viewport, targetSize) * im.viewProjection);
   const int quality = Application::graphicsQualityLevel();
   constexpr int kShadowSizes[] = {0, 512, 1024, 2048};  // by quality level
   int shadowSize = !sunShadows || towardsSun.y <= 0.05f ? 0 : kShadowSizes[std::clamp(quality, 0, 3)];
-  // A picture a few hundred pixels across shows no more detail than a map of twice its size.
-  if (picture)
-    while (shadowSize > 256 && shadowSize >= 4 * std::max(viewport[2], viewport[3])) shadowSize /= 2;
-  Impl::ShadowMap& shadowMap = im.shadowMaps[picture ? 1 : 0];
-  const bool shadows = shadowSize > 0 && Impl::ensureShadowMap(shadowMap, shadowSize);
-  if (!shadows) Impl::releaseShadowMap(shadowMap);
-
   // The ground the shadow map covers: round the point the camera looks at, or
   // half the shadow distance ahead when it looks at the horizon.
   const float shadowRadius = settings.shadowDistance * 0.6f;
@@ -1167,6 +1185,18 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     shadowCentre = view.position + f * ahead;
     shadowCentre.y = 0.f;
   }
+  // A camera picture (the mini-map) sees that ground from afar: once a texel
+  // is under half a pixel there, a larger map adds no detail, only rasterising.
+  if (picture && shadowSize > 0) {
+    const float metresPerPixel = 2.f * glm::length(shadowCentre - view.position) *
+                                 std::tan(glm::radians(view.fieldOfView) * 0.5f) /
+                                 static_cast<float>(std::max(viewport[3], 1));
+    while (shadowSize > 256 && 4.f * shadowRadius / static_cast<float>(shadowSize) <= 0.5f * metresPerPixel)
+      shadowSize /= 2;
+  }
+  Impl::ShadowMap& shadowMap = im.shadowMaps[picture ? 1 : 0];
+  const bool shadows = shadowSize > 0 && Impl::ensureShadowMap(shadowMap, shadowSize);
+  if (!shadows) Impl::releaseShadowMap(shadowMap);
   glm::mat4 lightView(1.f), lightProjection(1.f);
   if (shadows) {
     const Vec3 up = std::abs(towardsSun.y) > 0.99f ? Vec3(0.f, 0.f, 1.f) : Vec3(0.f, 1.f, 0.f);
@@ -1340,17 +1370,26 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowMap.framebuffer);
     glViewport(0, 0, shadowSize, shadowSize);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);  // thin parts (wheels, signs) cast from either side
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.f);
     glUseProgram(im.meshDepthProgram);
     setMatrix(im.meshDepthProgram, "uViewProjection", im.shadowMatrix);
-    eachBatch([&](Batch& b) {
+    const auto drawCasters = [&](Batch& b) {
       if (b.casters.empty()) return;
       b.drawCasters();
       stats_.shadowCasters += static_cast<int>(b.casters.size());
       ++stats_.drawCalls;
-    });
+    };
+    // The primitives are closed, so the faces towards the sun alone give the
+    // same map at half the rasterising (the light's axes are not mirrored,
+    // unlike the view's); a mesh may be open, or thin like a sign, and casts
+    // from either side.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    for (Batch& b : im.primitives) drawCasters(b);
+    glDisable(GL_CULL_FACE);
+    for (auto& [_, m] : im.meshes) drawCasters(m.batch);
     if (shadowCount > 0) {
       glUseProgram(im.figureDepthProgram);
       setMatrix(im.figureDepthProgram, "uViewProjection", im.shadowMatrix);
@@ -1378,6 +1417,7 @@ void Renderer::drawWorld(const World& world, const CameraView& view) {
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   }
   stats_.shadowMapSize = shadows ? shadowSize : 0;
+  if (!picture) startBackBuffer();
 
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
@@ -1624,6 +1664,7 @@ void Renderer::flushLabels() {
 }
 
 bool Renderer::endFrame(const std::string& screenshotPath) {
+  startBackBuffer();
   // Read here rather than in drawWorld, so lines a tool draws after it still show this frame.
   if (settings.drawDebugLines && DebugDraw::enabled()) drawLines(DebugDraw::lines());
   flushLines();

@@ -68,7 +68,9 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   void beginFrame();
-  void drawWorld(const World& world, const CameraView& view);
+  // targetSize: the pixels of the framebuffer when the viewport overhangs it
+  // (a camera picture cropped to its aspect); what lies outside is not drawn.
+  void drawWorld(const World& world, const CameraView& view, Vec2 targetSize = Vec2(0.f));
   // Queued for this frame and drawn with the view of drawWorld.
   void drawLines(std::span<const LineSegment> lines);
   void drawLabel(const Vec3& world, const std::string& text, Color color = Color::white());
@@ -91,6 +93,7 @@ class Renderer {
  private:
   struct Impl;
   Renderer(Window& window, std::unique_ptr<Impl> impl);
+  void startBackBuffer();
   void flushLines();
   void flushLabels();
 
@@ -98,6 +101,7 @@ class Renderer {
   std::unique_ptr<Impl> impl_;
   CameraView view_;
   bool haveView_ = false;
+  bool backBufferStarted_ = false;  // the last frame shown and the back buffer cleared
   RenderStats stats_;
   std::vector<LineSegment> lines_;
   struct Label {

@@ -454,8 +454,14 @@ void UiRenderer::drawPictures(World& world, Renderer& renderer) {
     const auto id = t.image.handleId();
     Picture& p = impl_->pictures[(static_cast<std::uint64_t>(id.index) << 32) | id.generation];
     p.usedAt = frame_;
-    const int w = std::max(16, static_cast<int>(t.size.x * quality.renderTextureScale));
-    const int h = std::max(16, static_cast<int>(t.size.y * quality.renderTextureScale));
+    // At most twice the pixels the picture covers on screen: drawn without
+    // mipmaps, each screen pixel's bilinear tap then averages two by two
+    // texels, while more would only alias, at the rasteriser's cost.
+    Vec2 px = t.size * quality.renderTextureScale;
+    if (t.shownPixels.x > 0.f && t.shownPixels.y > 0.f)
+      px = glm::min(px, 2.f * glm::ceil(t.shownPixels));
+    const int w = std::max(16, static_cast<int>(px.x));
+    const int h = std::max(16, static_cast<int>(px.y));
     if ((p.width != w || p.height != h || !p.fbo) && !p.make(w, h)) {
       p.release();
       impl_->targetTextures.push_back(0);
@@ -476,7 +482,7 @@ void UiRenderer::drawPictures(World& world, Renderer& renderer) {
     else
       vh = static_cast<int>(w / aspect + 0.5f);
     glViewport((w - vw) / 2, (h - vh) / 2, vw, vh);
-    renderer.drawWorld(world, t.view);
+    renderer.drawWorld(world, t.view, Vec2(static_cast<float>(w), static_cast<float>(h)));
   }
   renderer.settings = saved;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -102,7 +102,7 @@ class Window {
   // The end of a frame: its drawing is sent off, and shown by the next present().
   void swap();
   // Shows the frame swap() finished (nothing when there is none); the Renderer
-  // calls it as the next frame begins.
+  // calls it as the next frame first draws into the back buffer.
   void present();
 
  private:

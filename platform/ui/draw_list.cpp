@@ -188,6 +188,7 @@ class Builder {
     target.image = const_cast<RenderTextureImage*>(&rt);
     target.view = cam->view();
     target.size = glm::clamp(rt.textureSize, Vec2(16.f), Vec2(4096.f));
+    target.shownPixels = (hi - lo) * ppu;
     out_.renderTargets.push_back(target);
     const int texture = static_cast<int>(out_.renderTargets.size());
     const Vec4 shape(static_cast<float>(ShapeKind::Texture), (hi.x - lo.x) * ppu, (hi.y - lo.y) * ppu, 0.f);

@@ -60,7 +60,8 @@ struct UiBatch {
 struct RenderTarget {
   Ref<RenderTextureImage> image;
   CameraView view;
-  Vec2 size{512.f};  // pixels
+  Vec2 size{512.f};       // pixels asked for
+  Vec2 shownPixels{0.f};  // what the picture covers on screen
 };
 
 struct DrawList {

@@ -124,3 +124,36 @@ TEST(TransformEuler, AnglesRoundTrip) {
   // Yaw turns forward towards +X.
   expectNear(eulerDegrees(0.f, 90.f, 0.f) * kForward, kRight);
 }
+
+TEST(TransformChain, WorldPoseInOneWalkMatchesTheParts) {
+  World w;
+  GameObject* top = w.createObject("top");
+  GameObject* mid = w.createObject("mid");
+  GameObject* leaf = w.createObject("leaf");
+  top->transform().setPosition({1.f, 2.f, 3.f});
+  top->transform().setRotation(eulerDegrees(0.f, 90.f, 0.f));
+  top->transform().setLocalScale({2.f, 1.f, 1.f});
+  mid->transform().setParent(&top->transform(), false);
+  mid->transform().setLocalPosition({1.f, 0.f, 0.f});
+  mid->transform().setLocalRotation(eulerDegrees(0.f, 90.f, 0.f));
+  mid->transform().setLocalScale({1.f, 3.f, 1.f});
+  leaf->transform().setParent(&mid->transform(), false);
+  leaf->transform().setLocalPosition({0.f, 1.f, 1.f});
+
+  const Transform& t = leaf->transform();
+  // mid stands at (1, 2, 1) turned 180 degrees with scale (2, 3, 1).
+  expectNear(t.position(), {1.f, 5.f, 0.f});
+  Vec3 position, scale;
+  Quat rotation;
+  t.worldPose(position, rotation, scale);
+  EXPECT_EQ(position, t.position());
+  EXPECT_EQ(rotation, t.rotation());
+  EXPECT_EQ(scale, t.lossyScale());
+  expectNear(scale, {2.f, 3.f, 1.f});
+  // Turns about different axes do not commute: the order of composition shows.
+  mid->transform().setLocalRotation(eulerDegrees(30.f, 0.f, 0.f));
+  t.worldPose(position, rotation, scale);
+  EXPECT_EQ(rotation, t.rotation());
+  expectNear(position, top->transform().transformPoint(mid->transform().localPosition()) +
+                           t.rotation() * (Vec3(2.f, 3.f, 1.f) * Vec3(0.f, 1.f, 1.f)));
+}

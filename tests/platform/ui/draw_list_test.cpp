@@ -168,6 +168,11 @@ TEST(Batching, ManyWidgetsShareOneBatchAndACameraPictureAddsOne) {
   EXPECT_EQ(d.batches.size(), 2u);
   ASSERT_EQ(d.renderTargets.size(), 1u);
   EXPECT_EQ(d.batches.back().texture, 1);
+  // What the picture covers on screen bounds the texture it is drawn into.
+  s.build({1280, 720});
+  ASSERT_EQ(d.renderTargets.size(), 1u);
+  EXPECT_NEAR(d.renderTargets[0].shownPixels.x, 200.f, 1.f);
+  EXPECT_NEAR(d.renderTargets[0].shownPixels.y, 200.f, 1.f);
   // A switched-off camera shows a dark face and asks for no picture.
   cam->setActive(false);
   s.build();
