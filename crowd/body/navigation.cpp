@@ -39,7 +39,6 @@ constexpr float kRestartTurnDegrees = 120.f;  // a restart turns first when its 
 constexpr float kSameCorrection = 1e-10f;     // squared m: two corrections at the same point
 constexpr float kStillFrameTime = 0.00001f;   // s: shorter frames keep the last velocity
 constexpr float kOnMeshSlack = 0.001f;        // m: a body this close beside the mesh counts as on it
-constexpr engine::ObstacleAvoidanceType kAvoidance = engine::ObstacleAvoidanceType::HighQuality;
 
 engine::Vec3 turnedAboutUp(const engine::Vec3& v, float degrees) {
   return engine::angleAxisDegrees(degrees, engine::kUp) * v;
@@ -130,7 +129,7 @@ void Navigation::configureAgent() {
   a.setAcceleration(8.f);
   a.setRadius(0.5f);
   a.setHeight(2.f);
-  a.setObstacleAvoidanceType(kAvoidance);
+  a.setObstacleAvoidanceType(engine::ObstacleAvoidanceType::HighQuality);
   a.setAvoidancePriority(50);
   a.setAutoRepath(false);
   a.setAreaMask(engine::kAllAreas);
@@ -187,13 +186,6 @@ void Navigation::stopMoving() {
   }
 }
 
-void Navigation::setPushingThrough(bool on) {
-  if (on == pushingThrough_) return;
-  pushingThrough_ = on;
-  if (engine::NavMeshAgent* a = agent())
-    a->setObstacleAvoidanceType(on ? engine::ObstacleAvoidanceType::None : kAvoidance);
-}
-
 // ---- frame step ----
 
 void Navigation::update() {
@@ -210,7 +202,6 @@ void Navigation::update() {
     }
     return;
   }
-  if (locomotionMode == LocomotionMode::MODE_STOPPED) holdAgentUnderBody();
   if (!podeAndar || !citizenIsFree()) return;
   startWalking();
   const engine::Vec3 toGoal = agent()->destination() - transform().position();
@@ -224,16 +215,6 @@ void Navigation::frameStep() {
     moveGajo();
   else
     stopAndRestart();
-}
-
-// A standing character's agent keeps its path but stays where the body
-// stands, still: left to follow its path it would drift off (metres, while a
-// link or a producer's work lasts), and the others' agents would steer round
-// an empty spot and into the standing body.
-void Navigation::holdAgentUnderBody() {
-  engine::NavMeshAgent& a = *agent();
-  a.setNextPosition(transform().position());
-  a.setVelocity(engine::Vec3(0.f));
 }
 
 bool Navigation::citizenIsFree() const {
@@ -282,7 +263,7 @@ void Navigation::moveGajo() {
   else
     a.setNextPosition(body + d * t.localScale().x);
 
-  if (glm::length(smoothDeltaPosition) < radius * 0.5f && !pushingThrough_) {
+  if (glm::length(smoothDeltaPosition) < radius * 0.5f) {
     stepRight();
     podeAndar = false;
   }
@@ -453,7 +434,7 @@ void Navigation::die() {
 void Navigation::fixedUpdate() {
   if (!moving() || !agent()) return;
   podeAndar = true;
-  if (!pushingThrough_) avoidNeighbours();
+  avoidNeighbours();
 }
 
 void Navigation::castNeighbours(const engine::Vec3& P, const engine::Vec3& heading) {
@@ -536,7 +517,7 @@ void Navigation::avoidNeighbours() {
 void Navigation::lateUpdate() {
   engine::Animator* anim = animator();
   if (!agent() || !anim) return;
-  if (moving() && podeAndar && !pushingThrough_) castRayFan();
+  if (moving() && podeAndar) castRayFan();
   clampAnimationSpeed();
   sideStepOrTurn();
   keepOnMesh();
@@ -623,9 +604,7 @@ void Navigation::clampAnimationSpeed() {
 void Navigation::sideStepOrTurn() {
   engine::Animator& anim = *animator();
   engine::NavMeshAgent& a = *agent();
-  // Pushing through, it still turns towards its agent: the walk only goes
-  // forward, and a body facing away would walk off dragging its agent along.
-  if (!pushingThrough_ && (anim.speed() < kSlowAnimationSpeed || a.speed() < kSlowAnimationSpeed)) {
+  if (anim.speed() < kSlowAnimationSpeed || a.speed() < kSlowAnimationSpeed) {
     if (!moving() || !podeAndar) return;
     if (ContainsParam(anim, "step_right"))
       stepRight();

@@ -71,13 +71,6 @@ class Navigation : public engine::Component {
   float distance = 0.f;
   bool podeAndar = false;  // may walk: set each moving physics step, cleared when blocked or stuck
   bool inNavMesh = false;  // a mesh point lay within 1 of the body at the last check
-  // Set by the walker's stuck check for a zombie wedged in a knot of
-  // characters: its own neighbour casts, obstacle fan and side-steps are off
-  // (it still turns towards its agent) and its agent follows its path without
-  // avoiding the others' agents (the crowd still keeps agents from
-  // overlapping), so it walks out of the knot.
-  bool pushingThrough() const { return pushingThrough_; }
-  void setPushingThrough(bool on);
 
   static constexpr float kStepAsideDegrees = 15.f;    // turn of the neighbour escape vector
   static constexpr float kFanDegrees = 30.f;          // side rays of the obstacle fan
@@ -141,7 +134,6 @@ class Navigation : public engine::Component {
   void sideStepOrTurn();
   void haltWithoutNavMesh();
   bool citizenIsFree() const;
-  void holdAgentUnderBody();
   void setAgentVelocityLimited(const engine::Vec3& v);
   void keepOnMesh();
 
@@ -149,7 +141,6 @@ class Navigation : public engine::Component {
   engine::Ref<engine::NavMeshAgent> _agent;
   mutable engine::Ref<engine::Animator> anim_;
   bool reportedNoNavMesh_ = false;
-  bool pushingThrough_ = false;
   engine::Vec3 placedOnMesh_{engine::NavMeshHit::kInfinity};  // where this component last put the body
   // The last mesh point the body was put on, and the mesh query that found it.
   engine::Vec3 meshPoint_{engine::NavMeshHit::kInfinity};

@@ -32,9 +32,6 @@ const char* stateName(GajoCitizen::GajoState s) {
 constexpr float kStuckDistance = 0.1f;  // m
 // An agent farther than this from its body has come loose from it.
 constexpr float kAgentLeash = 2.f;  // m
-// A zombie whose path is not this much shorter than at the last check makes
-// under half its walking pace (1.3 m/s over one 4 s check): it is held up.
-constexpr float kHeadway = 2.5f;  // m
 
 }  // namespace
 
@@ -66,8 +63,6 @@ void WalkerAI::init(engine::Ref<GajoCitizen> citizen) {
   // Scheduled again at rebirth: one check per walker, never two.
   cancelInvoke(kStuckCheck);
   hasLastChecked_ = false;
-  lastRemaining_ = -1.f;
-  if (Crowd::Navigation* nav = _navigation.get()) nav->setPushingThrough(false);
   invokeRepeating(kStuckCheck, kStuckCheckFirst, kStuckCheckRate,
                   [this] { checkIfIsInSamePlaceForTooLong(); });
 }
@@ -161,10 +156,8 @@ void WalkerAI::checkIfIsInSamePlaceForTooLong() {
   const engine::Vec3 last = lastCheckedPosition_;
   lastCheckedPosition_ = here;
   hasLastChecked_ = true;
-  const bool zombie = c && c->iEstado == GajoCitizen::GajoState::ZOMBIE;
-  const float lastRemaining = lastRemaining_;
-  lastRemaining_ = zombie && a ? a->remainingDistance() : -1.f;
   if (!hadLast || !c || !nav || !a) return;
+  const bool zombie = c->iEstado == GajoCitizen::GajoState::ZOMBIE;
   if (c->iEstado != GajoCitizen::GajoState::VIVO && !zombie) return;
   if (nav->locomotionMode != Crowd::Navigation::LocomotionMode::MODE_WALKING &&
       nav->locomotionMode != Crowd::Navigation::LocomotionMode::MODE_RUNNING)
@@ -181,19 +174,11 @@ void WalkerAI::checkIfIsInSamePlaceForTooLong() {
   // cannot be drawn back across) and walks on without it:
   // a zombie's is put back under its body and plans its way from there.
   const bool adrift = zombie && engine::distance(here, a->nextPosition()) > kAgentLeash;
-  // A zombie caught in a knot of characters that block one another turns on
-  // the spot without end (every blocked step and every swing of its agent's
-  // velocity fires another turning step) and makes no headway along its path.
-  // Until the next check shows headway again it follows its agent through,
-  // past the others. Living walkers keep their side-steps and avoidance.
-  if (zombie)
-    _navigation->setPushingThrough(lastRemaining >= 0.f && lastRemaining - lastRemaining_ < kHeadway);
   if (!halted && !adrift && engine::distance(here, last) >= kStuckDistance) return;
   if (!a->isActiveAndEnabled()) return;
   if (adrift) a->warp(here);
   a->replan();
   if (halted) a->setStopped(false);
-  if (zombie) lastRemaining_ = a->remainingDistance();
 }
 
 }  // namespace Crowd

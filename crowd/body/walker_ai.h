@@ -65,10 +65,7 @@ class WalkerAI : public engine::Component {
 
   // Re-plans the path of a citizen (alive or zombie) that should walk but has
   // not moved since the last check, so a character wedged against a corner
-  // gets a new corridor. A zombie, which has no decision cycle, also has its
-  // halted agent set going again, its agent put back under its body when the
-  // two have come apart, and, while it makes no headway along its path, its
-  // body pushes through the crowd after its agent (Navigation::setPushingThrough).
+  // gets a new corridor; a zombie's halted agent is also set going again.
   void checkIfIsInSamePlaceForTooLong();
 
  private:
@@ -82,7 +79,6 @@ class WalkerAI : public engine::Component {
 
   engine::Vec3 lastCheckedPosition_{0.f};
   bool hasLastChecked_ = false;
-  float lastRemaining_ = -1.f;  // a zombie's path left at the last check
 };
 
 }  // namespace Crowd

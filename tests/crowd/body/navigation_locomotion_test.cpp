@@ -245,36 +245,6 @@ TEST(NavigationRecovery, AStoppedBodyMovedOffTheMeshIsPutBackOnItsEdge) {
   }
 }
 
-// A standing character keeps its path, but its agent stays under the body
-// and still, where the other agents see it and steer round it; walking again,
-// it goes on along that path.
-TEST(NavigationStanding, AStoppedCharactersAgentStaysUnderItsBodyWithItsPath) {
-  CrowdScene scene;
-  Crowd::Gajo* g = spawnBody(scene, {-20.f, 0.f, -18.f}, "Walker", kFacingPlusX);
-  scene.runFrames(1);
-  const engine::Vec3 goal{20.f, 0.f, -18.f};
-  g->walker->setTarget(goal);
-  nav(*g).startWalking();
-  scene.runSeconds(1.0);
-  nav(*g).stopMoving();
-  const engine::Vec3 standing = pos(*g);
-  float farthest = 0.f, fastest = 0.f;
-  for (int f = 0; f < 180; ++f) {
-    scene.runFrames(1);
-    farthest = std::max(farthest, horizontalDistance(agent(*g).nextPosition(), pos(*g)));
-    fastest = std::max(fastest, glm::length(agent(*g).velocity()));
-  }
-  EXPECT_LT(horizontalDistance(pos(*g), standing), 0.05f);
-  EXPECT_LT(farthest, 0.1f) << "the agent walked on without its body";
-  EXPECT_LT(fastest, 0.3f);
-  EXPECT_TRUE(agent(*g).hasPath());
-  EXPECT_LT(horizontalDistance(agent(*g).destination(), goal), 0.05f);
-
-  nav(*g).startWalking();
-  scene.runSeconds(3.0);
-  EXPECT_GT(pos(*g).x, standing.x + 2.f) << "walking again, it goes on along its path";
-}
-
 struct RepeatCase {
   const char* what;
   bool fifthElsewhere;

@@ -189,37 +189,6 @@ TEST(WalkerStuckCheck, AZombiesAgentAdriftFromItsBodyIsPutBackUnderIt) {
   }
 }
 
-// A zombie that makes no headway along its path between two checks (turning
-// on the spot in a knot of characters) follows its agent through without its
-// own side-steps until a check sees headway again; a living walker never does.
-TEST(WalkerStuckCheck, AZombieMakingNoHeadwayPushesThroughUntilItMakesSomeAgain) {
-  for (const bool zombie : {true, false}) {
-    SCOPED_TRACE(zombie ? "zombie" : "alive");
-    crowd_test::SceneOptions options;
-    options.halfSize = 150.f;
-    options.anchorPositions = {{-140.f, 0.f, -140.f}};
-    CrowdScene scene(options);
-    scene.configureFactory(0);
-    Crowd::GajoCitizen* c = scene.spawnCitizen({40.f, 0.f, 60.f});
-    scene.runFrames(1);
-    Crowd::WalkerAI& w = *c->walker;
-    Crowd::Navigation& nav = *w.Navigation();
-    if (zombie)
-      c->turnToZombie();
-    else
-      w.setTarget({-140.f, 0.f, -140.f});
-    nav.startWalking();
-    w.checkIfIsInSamePlaceForTooLong();
-    w.checkIfIsInSamePlaceForTooLong();  // not a step nearer
-    EXPECT_EQ(nav.pushingThrough(), zombie);
-    EXPECT_EQ(nav.agent()->obstacleAvoidanceType() == engine::ObstacleAvoidanceType::None, zombie);
-    scene.runSeconds(4.0);  // one check period of walking: metres nearer
-    w.checkIfIsInSamePlaceForTooLong();
-    EXPECT_FALSE(nav.pushingThrough());
-    EXPECT_EQ(nav.agent()->obstacleAvoidanceType(), engine::ObstacleAvoidanceType::HighQuality);
-  }
-}
-
 TEST(WalkerTour, ABodyWalksItsGoalPointsInOrder) {
   CrowdScene scene;
   CitizenFactory::anchors_Production = scene.anchors;
