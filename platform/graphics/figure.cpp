@@ -12,6 +12,15 @@
 namespace engine {
 namespace {
 
+// The bones of one side of the body: 0 left, 1 right.
+struct SideBones {
+  FigureBone upper, fore, thigh, shin;
+};
+SideBones sideBones(int side) {
+  return side == 0 ? SideBones{kUpperArmL, kForearmL, kThighL, kShinL}
+                   : SideBones{kUpperArmR, kForearmR, kThighR, kShinR};
+}
+
 constexpr float kPi = 3.14159265f;
 constexpr float kThigh = FigureSkeleton::kHipY - FigureSkeleton::kKneeY;
 constexpr float kShin = FigureSkeleton::kKneeY;
@@ -315,10 +324,7 @@ void figureBones(const FigurePose& pose, const glm::mat4& root, float height, Fi
   out[kTorso] = out[kPelvis] * joint(S::pivot(kTorso), tiltX(pose.lean));
   out[kHead] = out[kTorso] * joint(S::pivot(kHead), turnY(pose.headYaw) * tiltX(pose.headPitch));
   for (int s = 0; s < 2; ++s) {
-    const auto upper = static_cast<FigureBone>(s == 0 ? kUpperArmL : kUpperArmR);
-    const auto fore = static_cast<FigureBone>(s == 0 ? kForearmL : kForearmR);
-    const auto thigh = static_cast<FigureBone>(s == 0 ? kThighL : kThighR);
-    const auto shin = static_cast<FigureBone>(s == 0 ? kShinL : kShinR);
+    const auto [upper, fore, thigh, shin] = sideBones(s);
     const float out_ = s == 0 ? -pose.shoulderOut[s] : pose.shoulderOut[s];
     out[upper] = out[kTorso] * joint(S::pivot(upper), turnZ(out_) * swingX(pose.shoulder[s]));
     out[fore] = out[upper] * joint(S::pivot(fore), swingX(pose.elbow[s]));
@@ -419,10 +425,7 @@ std::vector<FigureVertex> buildFigureMesh() {
   m.box(Vec3(-0.008f, 0.91f, 0.06f), Vec3(0.008f, 0.93f, 0.078f), kHead, kSlotSkin);
   for (int s = 0; s < 2; ++s) {
     const float side = s == 0 ? -1.f : 1.f;
-    const auto upper = static_cast<std::uint8_t>(s == 0 ? kUpperArmL : kUpperArmR);
-    const auto fore = static_cast<std::uint8_t>(s == 0 ? kForearmL : kForearmR);
-    const auto thigh = static_cast<std::uint8_t>(s == 0 ? kThighL : kThighR);
-    const auto shin = static_cast<std::uint8_t>(s == 0 ? kShinL : kShinR);
+    const auto [upper, fore, thigh, shin] = sideBones(s);
     const float ax = side * (S::kShoulderX + 0.03f);
     m.prism(Vec3(ax, S::kElbowY - 0.01f, 0.f), Vec3(ax, S::kShoulderY + 0.01f, 0.f), Vec2(0.03f),
             Vec2(0.036f), 6, upper, kSlotTop);
@@ -450,10 +453,7 @@ std::vector<FigureVertex> buildMediumFigureMesh() {
   m.ball(Vec3(0.f, 0.925f, 0.008f), Vec3(0.058f, 0.068f, 0.064f), 4, 6, kHead, kSlotSkin, kSlotShoes, 0.62f);
   for (int s = 0; s < 2; ++s) {
     const float side = s == 0 ? -1.f : 1.f;
-    const auto upper = static_cast<std::uint8_t>(s == 0 ? kUpperArmL : kUpperArmR);
-    const auto fore = static_cast<std::uint8_t>(s == 0 ? kForearmL : kForearmR);
-    const auto thigh = static_cast<std::uint8_t>(s == 0 ? kThighL : kThighR);
-    const auto shin = static_cast<std::uint8_t>(s == 0 ? kShinL : kShinR);
+    const auto [upper, fore, thigh, shin] = sideBones(s);
     const float ax = side * (S::kShoulderX + 0.03f);
     // As wide on average as the fine six-sided limbs.
     constexpr float r = 1.09f;
@@ -489,16 +489,14 @@ std::vector<FigureVertex> buildCoarseFigureMesh() {
   box(Vec3(-0.055f, 0.86f, -0.06f), Vec3(0.055f, 0.975f, 0.06f), kHead, kSlotSkin);
   box(Vec3(-0.06f, 0.955f, -0.065f), Vec3(0.06f, 0.995f, 0.065f), kHead, kSlotShoes);
   for (int s = 0; s < 2; ++s) {
+    const auto [upper, fore, thigh, shin] = sideBones(s);
     const float side = s == 0 ? -1.f : 1.f;
     const float ax = side * (S::kShoulderX + 0.03f), lx = side * S::kHipX;
-    box(Vec3(ax - 0.032f, S::kElbowY, -0.032f), Vec3(ax + 0.032f, S::kShoulderY + 0.01f, 0.032f),
-        s == 0 ? kUpperArmL : kUpperArmR, kSlotTop);
-    box(Vec3(ax - 0.026f, 0.43f, -0.026f), Vec3(ax + 0.026f, S::kElbowY, 0.026f),
-        s == 0 ? kForearmL : kForearmR, kSlotSkin);
-    box(Vec3(lx - 0.048f, S::kKneeY, -0.048f), Vec3(lx + 0.048f, S::kHipY + 0.02f, 0.048f),
-        s == 0 ? kThighL : kThighR, kSlotLegs);
-    box(Vec3(lx - 0.038f, 0.f, -0.04f), Vec3(lx + 0.038f, S::kKneeY, 0.06f), s == 0 ? kShinL : kShinR,
-        kSlotLegs);
+    box(Vec3(ax - 0.032f, S::kElbowY, -0.032f), Vec3(ax + 0.032f, S::kShoulderY + 0.01f, 0.032f), upper,
+        kSlotTop);
+    box(Vec3(ax - 0.026f, 0.43f, -0.026f), Vec3(ax + 0.026f, S::kElbowY, 0.026f), fore, kSlotSkin);
+    box(Vec3(lx - 0.048f, S::kKneeY, -0.048f), Vec3(lx + 0.048f, S::kHipY + 0.02f, 0.048f), thigh, kSlotLegs);
+    box(Vec3(lx - 0.038f, 0.f, -0.04f), Vec3(lx + 0.038f, S::kKneeY, 0.06f), shin, kSlotLegs);
   }
   return m.v;
 }
@@ -520,12 +518,12 @@ std::vector<FigureVertex> buildDistantFigureMesh() {
   box(Vec3(-0.13f, 0.47f, -0.075f), Vec3(0.13f, S::kShoulderY + 0.02f, 0.075f), kTorso, kSlotTop, true);
   box(Vec3(-0.055f, S::kShoulderY + 0.02f, -0.06f), Vec3(0.055f, 0.99f, 0.06f), kHead, kSlotSkin, true);
   for (int s = 0; s < 2; ++s) {
+    const auto [upper, fore, thigh, shin] = sideBones(s);
     const float side = s == 0 ? -1.f : 1.f;
     const float ax = side * (S::kShoulderX + 0.03f), lx = side * S::kHipX;
-    box(Vec3(ax - 0.03f, 0.43f, -0.03f), Vec3(ax + 0.03f, S::kShoulderY + 0.01f, 0.03f),
-        s == 0 ? kUpperArmL : kUpperArmR, kSlotTop, false);
-    box(Vec3(lx - 0.045f, 0.f, -0.045f), Vec3(lx + 0.045f, S::kHipY + 0.02f, 0.05f),
-        s == 0 ? kThighL : kThighR, kSlotLegs, false);
+    box(Vec3(ax - 0.03f, 0.43f, -0.03f), Vec3(ax + 0.03f, S::kShoulderY + 0.01f, 0.03f), upper, kSlotTop,
+        false);
+    box(Vec3(lx - 0.045f, 0.f, -0.045f), Vec3(lx + 0.045f, S::kHipY + 0.02f, 0.05f), thigh, kSlotLegs, false);
   }
   return m.v;
 }

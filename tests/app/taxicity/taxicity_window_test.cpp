@@ -73,6 +73,14 @@ json readState(const fs::path& p) {
   return j.is_object() ? j : json::object();
 }
 
+// The run's --json line, the last one it printed.
+json summaryOf(const Outcome& r) {
+  const auto line = r.out.rfind('{');
+  EXPECT_NE(line, std::string::npos) << r.out;
+  const json j = line == std::string::npos ? json() : json::parse(r.out.substr(line), nullptr, false);
+  return j.is_object() ? j : json::object();
+}
+
 bool hasPanel(const json& state, const std::string& panel) {
   const json& panels = state.value("panels", json::array());
   return std::find(panels.begin(), panels.end(), panel) != panels.end();
@@ -246,9 +254,7 @@ TEST(TaxicityWindow, LevelOneIsWonByAKeyboardScript) {
   EXPECT_TRUE(hasPanel(bill, "BillCaluclationPanel")) << bill.dump();
   EXPECT_GT(bill.value("trip_metres", 0.0), 300.0) << "the bill of an untimed level shows what was driven";
 
-  const auto line = r.out.rfind('{');
-  ASSERT_NE(line, std::string::npos) << r.out;
-  const json summary = json::parse(r.out.substr(line), nullptr, false);
+  const json summary = summaryOf(r);
   EXPECT_EQ(summary.value("result", ""), "won") << summary.dump();
   EXPECT_EQ(summary.value("objectives_done", 0), 3) << summary.dump();
   EXPECT_EQ(summary.value("level_unlocked", 0), 2) << summary.dump();
@@ -289,9 +295,7 @@ TEST(TaxicityWindow, LevelTwoIsWonByAKeyboardScriptWithTheCarStandingItsGround) 
   EXPECT_NEAR(from["heading"].get<double>(), to["heading"].get<double>(), 0.5);
   EXPECT_TRUE(hasPanel(readState(tmp / "bill.json"), "BillCaluclationPanel"));
 
-  const auto line = r.out.rfind('{');
-  ASSERT_NE(line, std::string::npos) << r.out;
-  const json summary = json::parse(r.out.substr(line), nullptr, false);
+  const json summary = summaryOf(r);
   EXPECT_EQ(summary.value("result", ""), "won") << summary.dump();
   EXPECT_EQ(summary.value("objectives_done", 0), 2) << summary.dump();
   EXPECT_EQ(summary.value("coins_after", 0), 225) << summary.dump();

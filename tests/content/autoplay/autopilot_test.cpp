@@ -80,6 +80,15 @@ class AutopilotTest : public ::testing::Test {
     return true;
   }
 
+  // A bay on the quay at x = 20, nose towards the waterfront street, to be backed into.
+  static BaySpec quayBayBackedInto(float z) {
+    BaySpec bay;
+    bay.pose.position = {20.f, 0.f, z};
+    bay.pose.heading = 180.f;
+    bay.entry = BayEntry::TailFirst;
+    return bay;
+  }
+
   // A crowd character's body as the crowd makes it: a kinematic capsule on the layer "Gajos".
   engine::GameObject* standingCharacter(Vec2 at) {
     engine::GameObject* person = world.createObject("Gajo");
@@ -168,11 +177,7 @@ TEST_P(AutopilotCarTest, ReachesANoseFirstLaneBayRoundTwoCornersAndHolds) {
 
 TEST_P(AutopilotCarTest, ReversesIntoAQuayBayWithoutTouchingTheWater) {
   spawn({-30.f, 123.f}, 90.f);  // eastbound on the waterfront street
-  BaySpec bay;
-  bay.pose.position = {20.f, 0.f, 133.f};  // on the quay, nose towards the street
-  bay.pose.heading = 180.f;
-  bay.entry = BayEntry::TailFirst;
-  pilot->parkIn(bay);
+  pilot->parkIn(quayBayBackedInto(133.f));
   float furthestNorth = -1e9f;
   bool reversed = false;
   float took = -1.f;
@@ -258,11 +263,7 @@ TEST_F(AutopilotTest, RefusesUnusableTargetsAndHolds) {
 // A bay drawn too near the harbour's edge: it backs in as far as the quay goes and stops there.
 TEST_F(AutopilotTest, NeverBacksOverTheQuayEdge) {
   spawn({-30.f, 123.f}, 90.f);
-  BaySpec bay;
-  bay.pose.position = {20.f, 0.f, 138.8f};
-  bay.pose.heading = 180.f;
-  bay.entry = BayEntry::TailFirst;
-  pilot->parkIn(bay);
+  pilot->parkIn(quayBayBackedInto(138.8f));
   step(static_cast<int>(40.f / 0.02f));
   EXPECT_EQ(water->entered, 0);
   EXPECT_EQ(pilot->state(), Autopilot::State::Reversing);
@@ -277,11 +278,7 @@ class AutopilotBackInTest : public AutopilotTest {
  protected:
   void startBackingIn() {
     spawn({-30.f, 123.f}, 90.f);
-    BaySpec bay;
-    bay.pose.position = {20.f, 0.f, 133.f};
-    bay.pose.heading = 180.f;
-    bay.entry = BayEntry::TailFirst;
-    pilot->parkIn(bay);
+    pilot->parkIn(quayBayBackedInto(133.f));
     for (int i = 0; i * 0.02f < 40.f && pilot->state() != Autopilot::State::Reversing; ++i) step();
     ASSERT_EQ(pilot->state(), Autopilot::State::Reversing);
     // Half way round the arc.

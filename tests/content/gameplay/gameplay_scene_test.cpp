@@ -150,6 +150,21 @@ TEST_F(GameplayScene, RunningThePassengerOverLosesTheLevelThreeSecondsLater) {
   EXPECT_TRUE(log->contains("gameplay_1_failed=====gameplay_1_failed======1"));
 }
 
+// Level 1 of `xml` built with the taxi and run for its first two frames.
+static Tallo_GameController& buildTutorial(engine::World& world, engine::HeadlessRunner& runner,
+                                           const char* xml) {
+  std::string error;
+  content::GameplayContent scene;
+  std::optional<content::LevelFile> levels = content::parseLevelFile(xml, "tutorial.xml", error);
+  EXPECT_TRUE(levels) << error;
+  if (levels) scene.levels = *levels;
+  scene.cars.push_back(*engine::loadCarDefinition((kContent / "vehicles" / "taxi.json").string(), &error));
+  GameManager::Instance().CurrentLevel = 1;
+  Tallo_GameController& c = content::buildGameplayScene(world, scene);
+  runner.runFrames(2);
+  return c;
+}
+
 // A tutorial level: the first step is done by driving to a point, the second
 // by changing the camera; 3 s after the last the objective is complete.
 TEST(GameplayTutorial, StepsFinishedByAPointAndAnActionCompleteTheObjective) {
@@ -167,13 +182,7 @@ TEST(GameplayTutorial, StepsFinishedByAPointAndAnActionCompleteTheObjective) {
       </objective>
     </level>
   </levels>)";
-  std::string error;
-  content::GameplayContent scene;
-  scene.levels = *content::parseLevelFile(xml, "tutorial.xml", error);
-  scene.cars.push_back(*engine::loadCarDefinition((kContent / "vehicles" / "taxi.json").string(), &error));
-  GameManager::Instance().CurrentLevel = 1;
-  Tallo_GameController& c = content::buildGameplayScene(world, scene);
-  runner.runFrames(2);
+  Tallo_GameController& c = buildTutorial(world, runner, xml);
   GameObject* first = world.find("Step 1");
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->activeInHierarchy());  // the first step's panel
@@ -209,13 +218,7 @@ TEST(GameplayTutorial, AStepWhoseMarkerTheCarStandsInIsFinishedWhenItComesUp) {
       </objective>
     </level>
   </levels>)";
-  std::string error;
-  content::GameplayContent scene;
-  scene.levels = *content::parseLevelFile(xml, "tutorial.xml", error);
-  scene.cars.push_back(*engine::loadCarDefinition((kContent / "vehicles" / "taxi.json").string(), &error));
-  GameManager::Instance().CurrentLevel = 1;
-  Tallo_GameController& c = content::buildGameplayScene(world, scene);
-  runner.runFrames(2);
+  Tallo_GameController& c = buildTutorial(world, runner, xml);
   const GameTutorial* tutorial = world.findObjectOfType<GameTutorial>();
   ASSERT_NE(tutorial, nullptr);
   c.PlayerMain->getComponent<engine::CarController>()->placeAt({0.f, 0.f, 30.f}, engine::identityRotation());
