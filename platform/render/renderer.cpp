@@ -20,6 +20,7 @@
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/graphics/primitive_mesh.h"
 #include "platform/graphics/render_registry.h"
+#include "platform/graphics/shadow_caster_cache.h"
 #include "platform/jobs/jobs.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
@@ -244,6 +245,19 @@ void main() {
 
 const char* kDepthFragment = R"(#version 330 core
 void main() {}
+)";
+
+// A kept shadow depth copied texel for texel into this frame's map, which the
+// movers are then drawn into.
+const char* kDepthCopyVertex = R"(#version 330 core
+void main() {
+  gl_Position = vec4(vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kDepthCopyFragment = R"(#version 330 core
+uniform sampler2D uDepth;
+void main() { gl_FragDepth = texelFetch(uDepth, ivec2(gl_FragCoord.xy), 0).r; }
 )";
 
 // Far people as pictures. The bake draws the fine figure, one pose seen from
@@ -629,18 +643,22 @@ struct GpuMesh {
 // never shaded under it), then the emissive, water and glass surfaces.
 enum ViewRun : int { kUpright, kGround, kSpecial, kViewRuns };
 
-// One shape's instances of a frame: the view's runs and the shadow casters,
-// uploaded together.
+// One shape's instances of a frame: the view's runs, the shadow casters drawn
+// this frame and, when the kept shadow depth is drawn anew, the casters
+// standing still; uploaded together.
 struct Batch {
   GpuMesh gpu;
   std::array<std::vector<Instance>, kViewRuns> view;
   std::vector<Instance> casters;
+  std::vector<Instance> keptCasters;
   std::vector<Instance> all;
-  std::array<std::size_t, kViewRuns + 1> first{};  // where each run and the casters start in `all`
+  // Where each run, the casters and the kept casters start in `all`.
+  std::array<std::size_t, kViewRuns + 2> first{};
 
   void clear() {
     for (auto& v : view) v.clear();
     casters.clear();
+    keptCasters.clear();
   }
   void upload() {
     all.clear();
@@ -650,10 +668,13 @@ struct Batch {
     }
     first[kViewRuns] = all.size();
     all.insert(all.end(), casters.begin(), casters.end());
+    first[kViewRuns + 1] = all.size();
+    all.insert(all.end(), keptCasters.begin(), keptCasters.end());
     gpu.uploadInstances(all);
   }
   void drawRun(int r) { gpu.drawRange(first[r], view[r].size()); }
   void drawCasters() { gpu.drawRange(first[kViewRuns], casters.size()); }
+  void drawKeptCasters() { gpu.drawRange(first[kViewRuns + 1], keptCasters.size()); }
 };
 
 constexpr int kPrimitiveCount = static_cast<int>(PrimitiveShape::Mesh);
@@ -686,6 +707,7 @@ struct Renderer::Impl {
   // Lit programs by [shadows][special surfaces]; figures are all matte.
   GLuint meshPrograms[2][2] = {}, figurePrograms[2] = {};
   GLuint lineProgram = 0, meshDepthProgram = 0, figureDepthProgram = 0, blobProgram = 0, skyProgram = 0;
+  GLuint depthCopyProgram = 0;
   GLint lineViewProjection = -1;
   std::array<Batch, kPrimitiveCount> primitives;
   struct MeshEntry {
@@ -720,12 +742,17 @@ struct Renderer::Impl {
   std::vector<PictureInstance> pictures;
 
   // The sun's shadow maps: one for the window's view, one for camera
-  // pictures (smaller), so neither is made anew every frame.
+  // pictures (smaller), so neither is made anew every frame. Each keeps the
+  // depth of the casters that stand still (see ShadowCasterCache) apart.
   struct ShadowMap {
     GLuint framebuffer = 0, texture = 0;
+    GLuint keptFramebuffer = 0, keptTexture = 0;
     int size = 0;
   };
-  std::array<ShadowMap, 2> shadowMaps;
+  std::array<ShadowMap, ShadowCasterCache::kMaps> shadowMaps;
+  ShadowCasterCache shadowCasters;
+  // This frame's casters inside the shadow map, in the order given to shadowCasters.
+  std::vector<std::pair<Batch*, Instance>> pendingCasters;
   glm::mat4 shadowMatrix{1.f};
   GLuint skyVao = 0;
 
@@ -751,44 +778,54 @@ struct Renderer::Impl {
       glDeleteTextures(2, textures);
     }
     for (ShadowMap& m : shadowMaps) releaseShadowMap(m);
-    for (GLuint p :
-         {meshPrograms[0][0], meshPrograms[0][1], meshPrograms[1][0], meshPrograms[1][1], figurePrograms[0],
-          figurePrograms[1], lineProgram, meshDepthProgram, figureDepthProgram, blobProgram, skyProgram,
-          pictureProgram})
+    for (GLuint p : {meshPrograms[0][0], meshPrograms[0][1], meshPrograms[1][0], meshPrograms[1][1],
+                     figurePrograms[0], figurePrograms[1], lineProgram, meshDepthProgram, figureDepthProgram,
+                     blobProgram, skyProgram, pictureProgram, depthCopyProgram})
       if (p) glDeleteProgram(p);
   }
 
   static void releaseShadowMap(ShadowMap& m) {
-    if (m.framebuffer) glDeleteFramebuffers(1, &m.framebuffer);
-    if (m.texture) glDeleteTextures(1, &m.texture);
+    const GLuint framebuffers[] = {m.framebuffer, m.keptFramebuffer};
+    const GLuint textures[] = {m.texture, m.keptTexture};
+    for (int i = 0; i < 2; ++i) {
+      if (framebuffers[i]) glDeleteFramebuffers(1, &framebuffers[i]);
+      if (textures[i]) glDeleteTextures(1, &textures[i]);
+    }
     m = {};
   }
 
-  // A depth texture of `size` pixels a side; false (and none) when the driver refuses it.
-  static bool ensureShadowMap(ShadowMap& m, int size) {
-    if (size == m.size && m.framebuffer) return true;
-    releaseShadowMap(m);
-    glGenTextures(1, &m.texture);
-    glBindTexture(GL_TEXTURE_2D, m.texture);
+  // A depth texture of `size` pixels a side and its framebuffer; false when
+  // the driver refuses it. `compare`: read as a shadow map rather than texel by texel.
+  static bool makeDepthTarget(GLuint& framebuffer, GLuint& texture, int size, bool compare) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
                  nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glGenFramebuffers(1, &m.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m.texture, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
     const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     glBindTexture(GL_TEXTURE_2D, 0);
-    if (!ok) {
+    return ok;
+  }
+
+  // The map and its kept depth at `size` texels a side; false (and none) when the driver refuses them.
+  static bool ensureShadowMap(ShadowMap& m, int size) {
+    if (size == m.size && m.framebuffer) return true;
+    releaseShadowMap(m);
+    if (!makeDepthTarget(m.framebuffer, m.texture, size, true) ||
+        !makeDepthTarget(m.keptFramebuffer, m.keptTexture, size, false)) {
       releaseShadowMap(m);
       return false;
     }
@@ -1084,6 +1121,8 @@ std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
   if (!impl->meshDepthProgram) return nullptr;
   impl->figureDepthProgram = linkProgram((depthHead + kFigureVertex).c_str(), kDepthFragment, error);
   if (!impl->figureDepthProgram) return nullptr;
+  impl->depthCopyProgram = linkProgram(kDepthCopyVertex, kDepthCopyFragment, error);
+  if (!impl->depthCopyProgram) return nullptr;
   impl->blobProgram = linkProgram(kBlobVertex, kBlobFragment, error);
   if (!impl->blobProgram) return nullptr;
   impl->skyProgram = linkProgram(kSkyVertex, kSkyFragment, error);
@@ -1194,21 +1233,37 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
     while (shadowSize > 256 && 4.f * shadowRadius / static_cast<float>(shadowSize) <= 0.5f * metresPerPixel)
       shadowSize /= 2;
   }
-  Impl::ShadowMap& shadowMap = im.shadowMaps[picture ? 1 : 0];
-  const bool shadows = shadowSize > 0 && Impl::ensureShadowMap(shadowMap, shadowSize);
-  if (!shadows) Impl::releaseShadowMap(shadowMap);
-  glm::mat4 lightView(1.f), lightProjection(1.f);
+  // The map moves in whole cells of an eighth of the covered side, so the
+  // depth of what stands still serves frame after frame; it reaches half a
+  // cell further at the same texel, so the ground round the centre is always
+  // on it, and its texels keep their place on the ground (no shimmer).
+  const int mapIndex = picture ? 1 : 0;
+  const int mapSize = shadowSize + shadowSize / 8;
+  Impl::ShadowMap& shadowMap = im.shadowMaps[static_cast<std::size_t>(mapIndex)];
+  const bool shadows = shadowSize > 0 && Impl::ensureShadowMap(shadowMap, mapSize);
+  if (!shadows) {
+    Impl::releaseShadowMap(shadowMap);
+    im.shadowCasters.drop(mapIndex);
+  }
   if (shadows) {
     const Vec3 up = std::abs(towardsSun.y) > 0.99f ? Vec3(0.f, 0.f, 1.f) : Vec3(0.f, 1.f, 0.f);
-    lightView = glm::lookAt(shadowCentre + towardsSun * 300.f, shadowCentre, up);
-    // Whole texels: the map does not shimmer as the camera moves.
-    const float texel = 2.f * shadowRadius / static_cast<float>(shadowSize);
-    const Vec4 c = lightView * Vec4(shadowCentre, 1.f);
-    lightView = glm::translate(glm::mat4(1.f), Vec3(std::round(c.x / texel) * texel - c.x,
-                                                    std::round(c.y / texel) * texel - c.y, 0.f)) *
-                lightView;
-    lightProjection = glm::ortho(-shadowRadius, shadowRadius, -shadowRadius, shadowRadius, 1.f, 700.f);
-    im.shadowMatrix = lightProjection * lightView;
+    const glm::mat4 turn = glm::lookAt(Vec3(0.f), -towardsSun, up);
+    const Vec3 c(turn * Vec4(shadowCentre, 1.f));
+    const float cell = 2.f * shadowRadius / 8.f;
+    const float depthCell = cell * 8.f;  // the depth range has metres to spare
+    ShadowCasterCache::Placement placement;
+    placement.cell =
+        glm::ivec3(static_cast<int>(std::lround(c.x / cell)), static_cast<int>(std::lround(c.y / cell)),
+                   static_cast<int>(std::lround(c.z / depthCell)));
+    placement.size = mapSize;
+    placement.towardsSun = towardsSun;
+    im.shadowCasters.begin(mapIndex, placement);
+    const Vec3 at(static_cast<float>(placement.cell.x) * cell, static_cast<float>(placement.cell.y) * cell,
+                  static_cast<float>(placement.cell.z) * depthCell);
+    // The sun 300 m above the cell's centre.
+    const glm::mat4 lightView = glm::translate(glm::mat4(1.f), -at - Vec3(0.f, 0.f, 300.f)) * turn;
+    const float half = shadowRadius + cell * 0.5f;
+    im.shadowMatrix = glm::ortho(-half, half, -half, half, 1.f, 700.f) * lightView;
   }
   const Frustum shadowFrustum(im.shadowMatrix);
 
@@ -1222,8 +1277,11 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
       ++it;
     }
   }
+  im.pendingCasters.clear();
   if (const RenderRegistry* registry = world.findSystem<RenderRegistry>()) {
-    for (const MeshRenderer* r : registry->renderers()) {
+    const auto renderers = registry->renderers();
+    for (std::size_t slot = 0; slot < renderers.size(); ++slot) {
+      const MeshRenderer* r = renderers[slot];
       if (!r->isActiveAndEnabled()) continue;
       const Instance inst{r->localToWorld(), toVec4(r->color),
                           Vec4(static_cast<float>(r->surface), 0.f, 0.f, 0.f)};
@@ -1248,10 +1306,22 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
       else
         ++stats_.culled;
       if (shadows && r->castShadows && r->surface != Surface::Water && !flat &&
-          shadowFrustum.sees(centre, radius))
-        batch->casters.push_back(inst);
+          shadowFrustum.sees(centre, radius)) {
+        im.shadowCasters.add(slot, r, batch, inst.model);
+        im.pendingCasters.emplace_back(batch, inst);
+      }
     }
   }
+  // Casters standing still are drawn only when their kept depth is drawn anew.
+  const bool redrawKept = shadows && im.shadowCasters.finish();
+  for (std::size_t i = 0; i < im.pendingCasters.size(); ++i) {
+    auto& [batch, inst] = im.pendingCasters[i];
+    if (!im.shadowCasters.kept(i))
+      batch->casters.push_back(inst);
+    else if (redrawKept)
+      batch->keptCasters.push_back(inst);
+  }
+  if (shadows) stats_.keptShadowCasters = im.shadowCasters.keptCount(mapIndex);
   // Nearest first within each run: the depth test then rejects what lies
   // behind before it is shaded.
   const auto nearestFirst = [&](std::vector<Instance>& list) {
@@ -1367,29 +1437,51 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   if (shadows) {
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowMap.framebuffer);
-    glViewport(0, 0, shadowSize, shadowSize);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_POLYGON_OFFSET_FILL);
+    glViewport(0, 0, mapSize, mapSize);
     glPolygonOffset(1.5f, 2.f);
-    glUseProgram(im.meshDepthProgram);
-    setMatrix(im.meshDepthProgram, "uViewProjection", im.shadowMatrix);
-    const auto drawCasters = [&](Batch& b) {
-      if (b.casters.empty()) return;
-      b.drawCasters();
-      stats_.shadowCasters += static_cast<int>(b.casters.size());
-      ++stats_.drawCalls;
-    };
     // The primitives are closed, so the faces towards the sun alone give the
     // same map at half the rasterising (the light's axes are not mirrored,
     // unlike the view's); a mesh may be open, or thin like a sign, and casts
     // from either side.
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    for (Batch& b : im.primitives) drawCasters(b);
+    const auto drawCasters = [&](bool kept) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glUseProgram(im.meshDepthProgram);
+      setMatrix(im.meshDepthProgram, "uViewProjection", im.shadowMatrix);
+      const auto draw = [&](Batch& b) {
+        const std::size_t n = kept ? b.keptCasters.size() : b.casters.size();
+        if (n == 0) return;
+        kept ? b.drawKeptCasters() : b.drawCasters();
+        stats_.shadowCasters += static_cast<int>(n);
+        ++stats_.drawCalls;
+      };
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      glFrontFace(GL_CCW);
+      for (Batch& b : im.primitives) draw(b);
+      glDisable(GL_CULL_FACE);
+      for (auto& [_, m] : im.meshes) draw(m.batch);
+    };
+    if (redrawKept) {
+      glBindFramebuffer(GL_FRAMEBUFFER, shadowMap.keptFramebuffer);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      drawCasters(true);
+      ++stats_.keptShadowRedraws;
+    }
+    // This frame's map: the kept depth, then the movers over it.
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowMap.framebuffer);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_CULL_FACE);
-    for (auto& [_, m] : im.meshes) drawCasters(m.batch);
+    glDepthFunc(GL_ALWAYS);
+    glUseProgram(im.depthCopyProgram);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadowMap.keptTexture);
+    glUniform1i(glGetUniformLocation(im.depthCopyProgram, "uDepth"), 0);
+    glBindVertexArray(im.skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ++stats_.drawCalls;
+    glDepthFunc(GL_LESS);
+    drawCasters(false);
     if (shadowCount > 0) {
       glUseProgram(im.figureDepthProgram);
       setMatrix(im.figureDepthProgram, "uViewProjection", im.shadowMatrix);
@@ -1416,7 +1508,7 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
     // Back to the view's own viewport: a camera picture's is not the window's.
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   }
-  stats_.shadowMapSize = shadows ? shadowSize : 0;
+  stats_.shadowMapSize = shadows ? mapSize : 0;
   if (!picture) startBackBuffer();
 
   glEnable(GL_CULL_FACE);

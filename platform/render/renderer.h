@@ -52,9 +52,11 @@ struct RenderStats {
   // distant meshes, and camera-facing pictures.
   std::array<int, 5> figureLevels{};
   int figureShadowCasters = 0;
-  int culled = 0;         // instances outside the view, not drawn
-  int shadowCasters = 0;  // instances drawn into the shadow map
-  int shadowMapSize = 0;  // pixels along a side; 0 without shadows
+  int culled = 0;             // instances outside the view, not drawn
+  int shadowCasters = 0;      // instances drawn into the shadow map
+  int keptShadowCasters = 0;  // standing still: in the map's kept depth
+  int keptShadowRedraws = 0;  // kept depths drawn anew this frame
+  int shadowMapSize = 0;      // pixels along a side; 0 without shadows
   int lines = 0;
   int labels = 0;
 };

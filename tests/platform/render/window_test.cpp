@@ -54,11 +54,12 @@ class WindowTest : public ::testing::Test {
 
   // Runs the viewer on the tiny city; `env` goes before it, after the
   // virtual display when Xvfb is installed.
-  ViewerRun view(const std::string& screenshot, const std::string& env = "", const std::string& extra = "") {
+  ViewerRun view(const std::string& screenshot, const std::string& env = "", const std::string& extra = "",
+                 int frames = 3, const std::string& place = "0,5,150,0,50") {
     std::string cmd = "env ASAN_OPTIONS=detect_leaks=0 " + display.environment() + " " + env + " ";
     cmd += test_support::shellQuote(viewer.string()) + " --seed 5 --layout " +
-           test_support::shellQuote((dir / "tiny.json").string()) +
-           " --size 480x320 --frames 3 --view 0,5,150,0,50 --no-panels " + extra + " --screenshot " +
+           test_support::shellQuote((dir / "tiny.json").string()) + " --size 480x320 --frames " +
+           std::to_string(frames) + " --view " + place + " --no-panels " + extra + " --screenshot " +
            test_support::shellQuote(screenshot);
     const fs::path log = dir / "run.log";
     const int status = std::system((cmd + " >" + test_support::shellQuote(log.string()) + " 2>&1").c_str());
@@ -138,6 +139,30 @@ TEST_F(WindowTest, PeopleTakeAFewDrawCallsAndQualityZeroDrawsNoShadowMap) {
                                  "fine, medium, coarse, distant, pictures; blobs)";
     EXPECT_EQ(shadowMap > 0, quality > 0);
   }
+}
+
+// The buildings' and trees' shadows come from the kept depth once they have
+// stood still a second: a still view must not change when that happens.
+TEST_F(WindowTest, ShadowsOfWhatStandsStillStayWhenTheirDepthIsKept) {
+  const fs::path early = dir / "early.png", late = dir / "late.png";
+  const ViewerRun a = view(early.string(), "", "--quality 2", 3, "street");
+  if (a.exitCode != 0 && !display.running() && a.output.find("cannot open a display") != std::string::npos)
+    GTEST_SKIP() << "no display (" << display.problem() << "): " << a.output;
+  ASSERT_EQ(a.exitCode, 0) << a.output;
+  const ViewerRun b = view(late.string(), "", "--quality 2", 90, "street");
+  ASSERT_EQ(b.exitCode, 0) << b.output;
+  int w = 0, h = 0, n = 0, w2 = 0, h2 = 0;
+  unsigned char* pa = stbi_load(early.string().c_str(), &w, &h, &n, 3);
+  unsigned char* pb = stbi_load(late.string().c_str(), &w2, &h2, &n, 3);
+  ASSERT_TRUE(pa && pb);
+  ASSERT_EQ(w * h, w2 * h2);
+  int differ = 0;
+  for (int i = 0; i < w * h * 3; i += 3)
+    differ +=
+        std::abs(pa[i] - pb[i]) + std::abs(pa[i + 1] - pb[i + 1]) + std::abs(pa[i + 2] - pb[i + 2]) > 24;
+  stbi_image_free(pa);
+  stbi_image_free(pb);
+  EXPECT_LT(differ, 20) << "pixels that changed between frame 3 and frame 90 of a still street";
 }
 
 TEST_F(WindowTest, FailuresAreReportedNotCrashedOrPassedOver) {
