@@ -247,12 +247,12 @@ const char* kDepthFragment = R"(#version 330 core
 void main() {}
 )";
 
-// A kept shadow depth copied texel for texel into this frame's map, which the
-// movers are then drawn into.
+// A kept shadow depth copied texel for texel into rectangles of this frame's
+// map: all of it when the kept depth is new, else where the last frame's
+// movers were drawn; this frame's movers are then drawn over it.
 const char* kDepthCopyVertex = R"(#version 330 core
-void main() {
-  gl_Position = vec4(vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0, 0.0, 1.0);
-}
+layout(location = 0) in vec2 aCorner;
+void main() { gl_Position = vec4(aCorner, 0.0, 1.0); }
 )";
 
 const char* kDepthCopyFragment = R"(#version 330 core
@@ -748,11 +748,23 @@ struct Renderer::Impl {
     GLuint framebuffer = 0, texture = 0;
     GLuint keptFramebuffer = 0, keptTexture = 0;
     int size = 0;
+    // Where the last frame drew movers over the kept depth: rectangles of the
+    // map (min x, min y, max x, max y, from -1 to 1).
+    std::vector<Vec4> moved;
   };
   std::array<ShadowMap, ShadowCasterCache::kMaps> shadowMaps;
   ShadowCasterCache shadowCasters;
-  // This frame's casters inside the shadow map, in the order given to shadowCasters.
-  std::vector<std::pair<Batch*, Instance>> pendingCasters;
+  // This frame's casters inside the shadow map, in the order given to
+  // shadowCasters, with their bounding spheres (centre, radius).
+  struct PendingCaster {
+    Batch* batch;
+    Instance instance;
+    Vec4 sphere;
+  };
+  std::vector<PendingCaster> pendingCasters;
+  std::vector<Vec4> moverSpheres;  // this frame's movers in the map: centre, radius
+  GLuint copyVao = 0, copyCorners = 0;
+  std::vector<Vec2> copyVertices;
   glm::mat4 shadowMatrix{1.f};
   GLuint skyVao = 0;
 
@@ -771,6 +783,10 @@ struct Renderer::Impl {
       glDeleteVertexArrays(1, &blobVao);
     }
     if (skyVao) glDeleteVertexArrays(1, &skyVao);
+    if (copyVao) {
+      glDeleteBuffers(1, &copyCorners);
+      glDeleteVertexArrays(1, &copyVao);
+    }
     if (pictureVao) {
       glDeleteBuffers(1, &pictureInstances);
       glDeleteVertexArrays(1, &pictureVao);
@@ -1141,6 +1157,13 @@ std::unique_ptr<Renderer> Renderer::create(Window& window, std::string& error) {
     impl->pictureProgram = 0;
   }
   glGenVertexArrays(1, &impl->skyVao);
+  glGenVertexArrays(1, &impl->copyVao);
+  glGenBuffers(1, &impl->copyCorners);
+  glBindVertexArray(impl->copyVao);
+  glBindBuffer(GL_ARRAY_BUFFER, impl->copyCorners);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vec2), nullptr);
+  glBindVertexArray(0);
 
   glGenVertexArrays(1, &impl->lineVao);
   glGenBuffers(1, &impl->lineBuffer);
@@ -1245,6 +1268,7 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
     Impl::releaseShadowMap(shadowMap);
     im.shadowCasters.drop(mapIndex);
   }
+  float shadowHalf = 0.f;  // metres from the map's centre to its sides
   if (shadows) {
     const Vec3 up = std::abs(towardsSun.y) > 0.99f ? Vec3(0.f, 0.f, 1.f) : Vec3(0.f, 1.f, 0.f);
     const glm::mat4 turn = glm::lookAt(Vec3(0.f), -towardsSun, up);
@@ -1262,8 +1286,8 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
                   static_cast<float>(placement.cell.z) * depthCell);
     // The sun 300 m above the cell's centre.
     const glm::mat4 lightView = glm::translate(glm::mat4(1.f), -at - Vec3(0.f, 0.f, 300.f)) * turn;
-    const float half = shadowRadius + cell * 0.5f;
-    im.shadowMatrix = glm::ortho(-half, half, -half, half, 1.f, 700.f) * lightView;
+    shadowHalf = shadowRadius + cell * 0.5f;
+    im.shadowMatrix = glm::ortho(-shadowHalf, shadowHalf, -shadowHalf, shadowHalf, 1.f, 700.f) * lightView;
   }
   const Frustum shadowFrustum(im.shadowMatrix);
 
@@ -1308,18 +1332,21 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
       if (shadows && r->castShadows && r->surface != Surface::Water && !flat &&
           shadowFrustum.sees(centre, radius)) {
         im.shadowCasters.add(slot, r, batch, inst.model);
-        im.pendingCasters.emplace_back(batch, inst);
+        im.pendingCasters.push_back({batch, inst, Vec4(centre, radius)});
       }
     }
   }
   // Casters standing still are drawn only when their kept depth is drawn anew.
   const bool redrawKept = shadows && im.shadowCasters.finish();
+  im.moverSpheres.clear();
   for (std::size_t i = 0; i < im.pendingCasters.size(); ++i) {
-    auto& [batch, inst] = im.pendingCasters[i];
-    if (!im.shadowCasters.kept(i))
+    auto& [batch, inst, sphere] = im.pendingCasters[i];
+    if (!im.shadowCasters.kept(i)) {
       batch->casters.push_back(inst);
-    else if (redrawKept)
+      im.moverSpheres.push_back(sphere);
+    } else if (redrawKept) {
       batch->keptCasters.push_back(inst);
+    }
   }
   if (shadows) stats_.keptShadowCasters = im.shadowCasters.keptCount(mapIndex);
   // Nearest first within each run: the depth test then rejects what lies
@@ -1389,6 +1416,7 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
         }
       }
       groups[static_cast<std::size_t>(group)].push_back(f);
+      if (inShadow) im.moverSpheres.emplace_back(centre, radius);
     }
     auto& order = im.figureOrder;
     order.clear();
@@ -1467,20 +1495,48 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
       drawCasters(true);
       ++stats_.keptShadowRedraws;
     }
-    // This frame's map: the kept depth, then the movers over it.
+    // This frame's map: the kept depth where the last frame's movers were
+    // (all of it when the kept depth is new), then this frame's movers.
     glBindFramebuffer(GL_FRAMEBUFFER, shadowMap.framebuffer);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_CULL_FACE);
-    glDepthFunc(GL_ALWAYS);
-    glUseProgram(im.depthCopyProgram);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadowMap.keptTexture);
-    glUniform1i(glGetUniformLocation(im.depthCopyProgram, "uDepth"), 0);
-    glBindVertexArray(im.skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    ++stats_.drawCalls;
-    glDepthFunc(GL_LESS);
+    auto& corners = im.copyVertices;
+    corners.clear();
+    const auto addRect = [&](const Vec4& r) {
+      for (const Vec2 c : {Vec2(r.x, r.y), Vec2(r.z, r.y), Vec2(r.z, r.w), Vec2(r.x, r.y), Vec2(r.z, r.w),
+                           Vec2(r.x, r.w)})
+        corners.push_back(c);
+    };
+    if (redrawKept)
+      addRect(Vec4(-1.f, -1.f, 1.f, 1.f));
+    else
+      for (const Vec4& r : shadowMap.moved) addRect(r);
+    if (!corners.empty()) {
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glDisable(GL_CULL_FACE);
+      glDepthFunc(GL_ALWAYS);
+      glUseProgram(im.depthCopyProgram);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, shadowMap.keptTexture);
+      glUniform1i(glGetUniformLocation(im.depthCopyProgram, "uDepth"), 0);
+      glBindVertexArray(im.copyVao);
+      glBindBuffer(GL_ARRAY_BUFFER, im.copyCorners);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(Vec2)), corners.data(),
+                   GL_STREAM_DRAW);
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size()));
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glDepthFunc(GL_LESS);
+      ++stats_.drawCalls;
+    }
+    // Where this frame's movers may write: their spheres' squares in the
+    // sun's view (its scale is 1 / half a side), two texels wider for the
+    // rasteriser's rounding and the polygon offset.
+    shadowMap.moved.clear();
+    const float margin = 4.f / static_cast<float>(mapSize);
+    for (const Vec4& m : im.moverSpheres) {
+      const Vec4 c = im.shadowMatrix * Vec4(Vec3(m), 1.f);
+      const float r = m.w / shadowHalf + margin;
+      const Vec4 rect = glm::clamp(Vec4(c.x - r, c.y - r, c.x + r, c.y + r), Vec4(-1.f), Vec4(1.f));
+      if (rect.x < rect.z && rect.y < rect.w) shadowMap.moved.push_back(rect);
+    }
     drawCasters(false);
     if (shadowCount > 0) {
       glUseProgram(im.figureDepthProgram);
