@@ -97,7 +97,8 @@ void CityOverlay::frame(engine::ViewerFrame& f) {
   f.renderer.drawLines(lines);
   if (!f.showPanels) return;
 
-  ImGui::SetNextWindowPos(ImVec2(8, 150), ImGuiCond_FirstUseEver);
+  // Under the viewer's own panel, wherever that was moved to and however tall it grew.
+  ImGui::SetNextWindowPos(ImVec2(8.f, f.panelsEnd + 8.f), ImGuiCond_Always);
   ImGui::SetNextWindowBgAlpha(0.75f);
   if (ImGui::Begin("City", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::Text("%s: %zu pieces, %zu buildings", layout_.name.c_str(), layout_.pieces.size(),
