@@ -1310,18 +1310,21 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
       }
       const float d2 = sqrDistance(centre, view.position);
       const bool near = d2 < mediumDistance * mediumDistance;
-      // A far greeter, trader or zombie keeps the medium mesh: the pictures
-      // hold only the gait, and boxes would not show its arms and lean.
+      // A far greeter, trader or zombie is not a picture (the pictures hold
+      // only the gait) and never the six straight boxes, which lose its arms
+      // and lean: the medium mesh, and beyond the distant distance, where it
+      // is a few pixels tall, the coarse one, whose limbs still bend.
       const bool posed = !f->posedByGaitAlone();
+      const bool distant = d2 >= distantDistance * distantDistance;
       const FigureGroup group = !inView   ? (near ? kNearShadowOnly : kShadowOnly)
                                 : near    ? (inShadow ? kFineShadowed : kFineLit)
-                                : posed || d2 < coarseDistance * coarseDistance
+                                : d2 < coarseDistance * coarseDistance || (posed && !distant)
                                     ? (inShadow ? kMediumShadowed : kMediumLit)
-                                : inShadow                               ? kCoarseShadowed
-                                : d2 < distantDistance * distantDistance ? kCoarseLit
-                                                                         : kDistantLit;
+                                : inShadow            ? kCoarseShadowed
+                                : !distant || posed   ? kCoarseLit
+                                                      : kDistantLit;
       if (inView && !inShadow) im.blobs.push_back(Vec4(feet, f->height * 0.24f));
-      if ((group == kCoarseLit || group == kDistantLit) && pictures) {
+      if ((group == kCoarseLit || group == kDistantLit) && pictures && !posed) {
         const Vec3 d = centre - view.position;
         if (std::atan2(-d.y, std::max(glm::length(Vec2(d.x, d.z)), 1e-4f)) < kSteepestPicture) {
           im.pictureFigures.push_back(f);

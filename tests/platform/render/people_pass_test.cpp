@@ -106,6 +106,12 @@ TEST_F(PeoplePassTest, AFarWalkersPictureShowsThemAsTheMeshShowsAFarGreeter) {
       if (side == 0) walkers.push_back(f);
     }
   }
+  // Traders beyond the distant distance (30 m), a few pixels tall.
+  for (int i = 0; i < 4; ++i) {
+    engine::GameObject* g = world.createObject("Figure");
+    g->transform().setPosition(Vec3(2.f + i * 1.2f, 0.f, 34.f));
+    g->addComponent<FigureRenderer>()->activity = FigureActivity::Trade;
+  }
   std::vector<FigureRenderer*> all;
   for (FigureRenderer* f : world.system<engine::FigureRegistry>().figures()) all.push_back(f);
   // Two thirds of a second: the walkers' gait is up to speed and every
@@ -130,6 +136,8 @@ TEST_F(PeoplePassTest, AFarWalkersPictureShowsThemAsTheMeshShowsAFarGreeter) {
   const engine::RenderStats& s = renderer->stats();
   EXPECT_EQ(s.figureLevels[4], 6) << "the walkers are pictures";
   EXPECT_EQ(s.figureLevels[1], 6) << "the greeters keep the medium mesh, their raised arms and all";
+  EXPECT_EQ(s.figureLevels[2], 4) << "the far traders are the coarse mesh, their elbows bent";
+  EXPECT_EQ(s.figureLevels[3], 0) << "no one doing something is six straight boxes";
   // Each colour slot where it belongs; how large a picture is against the
   // mesh is measured where one takes over from the other, below.
   for (int side = 0; side < 2; ++side) {
