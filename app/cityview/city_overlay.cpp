@@ -1,5 +1,6 @@
 #include "city_overlay.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ class Stroll : public engine::Component {
 void addFigures(engine::World& world, const content::CityLayout& layout, int count) {
   if (layout.anchors.empty() || count <= 0) return;
   engine::GameObject* group = world.createObject("Figures");
+  std::size_t doing = 0;
   for (int placed = 0, tries = 0; placed < count && tries < count * 20; ++tries) {
     const Vec3& a = layout.anchors[engine::Random::range(0, static_cast<int>(layout.anchors.size()))];
     const engine::Vec2 d = engine::Random::insideUnitCircle() * 14.f;
@@ -63,14 +65,25 @@ void addFigures(engine::World& world, const content::CityLayout& layout, int cou
                    engine::Random::range(0.2f, 1.f), 1.f};
     r->legs = Color{engine::Random::range(0.1f, 0.4f), engine::Random::range(0.1f, 0.4f),
                     engine::Random::range(0.15f, 0.5f), 1.f};
-    // Some stand and talk, the rest walk or run.
+    // Most walk or run; the rest do, in turn, each thing the crowd does in
+    // company (the zombies shuffling about), so every pose shows near and far.
+    // Chosen by count, not drawn, so a seed places the same people as before.
+    constexpr engine::FigureActivity kDoings[] = {
+        engine::FigureActivity::Greeting, engine::FigureActivity::Trade,   engine::FigureActivity::Courtship,
+        engine::FigureActivity::Attack,   engine::FigureActivity::Feeding, engine::FigureActivity::Dying,
+        engine::FigureActivity::Zombie};
     const int kind = engine::Random::range(0, 10);
     if (kind >= 2) {
       auto* s = g->addComponent<Stroll>();
       s->speed = kind == 9 ? 3.8f : engine::Random::range(1.1f, 1.6f);
       s->distance = engine::Random::range(5.f, 12.f);
     } else {
-      r->activity = kind == 0 ? engine::FigureActivity::Greeting : engine::FigureActivity::Trade;
+      r->activity = kDoings[doing++ % std::size(kDoings)];
+      if (r->activity == engine::FigureActivity::Zombie) {
+        auto* s = g->addComponent<Stroll>();
+        s->speed = 0.7f;
+        s->distance = 4.f;
+      }
     }
     ++placed;
   }
@@ -97,7 +110,8 @@ void CityOverlay::frame(engine::ViewerFrame& f) {
   f.renderer.drawLines(lines);
   if (!f.showPanels) return;
 
-  ImGui::SetNextWindowPos(ImVec2(8, 150), ImGuiCond_FirstUseEver);
+  // Under the viewer's own panel, wherever that was moved to and however tall it grew.
+  ImGui::SetNextWindowPos(ImVec2(8.f, f.panelsEnd + 8.f), ImGuiCond_Always);
   ImGui::SetNextWindowBgAlpha(0.75f);
   if (ImGui::Begin("City", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::Text("%s: %zu pieces, %zu buildings", layout_.name.c_str(), layout_.pieces.size(),

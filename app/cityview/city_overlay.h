@@ -7,7 +7,8 @@
 
 namespace cityview {
 
-// Places `count` people on walkable ground near the anchors: most stroll to and fro, a few talk.
+// Places `count` people on walkable ground near the anchors: most stroll to and fro, the rest
+// greet, trade, court, fight, eat, lie dying or shuffle as zombies.
 void addFigures(engine::World& world, const content::CityLayout& layout, int count);
 
 class CityOverlay {

@@ -74,6 +74,7 @@ struct ViewerState {
   std::optional<engine::OrbitCamera> rememberedLens;  // distance, yaw and pitch of the last session
   // Sizes of the panels last frame, for laying them out in the window (points).
   Vec2 crowdSize{0.f}, populationSize{0.f}, inspectorSize{0.f};
+  std::optional<bool> plotsForTall;  // the window class the plots were last opened or folded for
 };
 
 void loadSettings(ViewerState& st) {
@@ -176,8 +177,10 @@ void controlPanel(ViewerState& st, const CrowdRun& run, const engine::FrameTimer
       ImGui::SameLine();
       ImGui::TextColored(ImVec4(0.93f, 0.93f, 0.9f, 1.f), "follower");
     }
-    ImGui::TextDisabled("right drag: orbit   middle drag, WASD: pan   wheel, Q E: zoom");
-    ImGui::TextDisabled("click: inspect   F: follow   space: pause   1 2 3: speed   O: overlays");
+    // Four short lines rather than two long ones: the panel's width is the view's loss.
+    ImGui::TextDisabled("right drag: orbit   middle drag, WASD: pan");
+    ImGui::TextDisabled("wheel, Q E: zoom   click: inspect   F: follow");
+    ImGui::TextDisabled("space: pause   1 2 3: speed   O: overlays");
   }
   ImGui::End();
 }
@@ -221,8 +224,13 @@ void populationPanel(ViewerState& st, const CrowdRun& run) {
                 static_cast<long long>(t.attacks), static_cast<long long>(t.matings),
                 static_cast<long long>(t.feedings));
     ImGui::Text("Shannon %.3f   evenness %.3f", s.census.diet.shannon, s.census.diet.evenness);
+    // The plots fold away in a short window, where they would cover most of
+    // the view; the user can open them again.
+    const bool tall = display.y >= 700.f;
+    if (st.plotsForTall != tall) ImGui::SetNextItemOpen(tall, ImGuiCond_Always);
+    st.plotsForTall = tall;
     const auto& h = run.history();
-    if (!h.empty()) {
+    if (!h.empty() && ImGui::CollapsingHeader("history")) {
       // Eight diet classes at most: ln 8 is the highest index there can be.
       plot("Shannon", h, &content::HistoryPoint::shannon, 2.0795f);
       float most = 1.f;
@@ -236,12 +244,46 @@ void populationPanel(ViewerState& st, const CrowdRun& run) {
   ImGui::End();
 }
 
+// A value's parts ("pleasure 0.69  arousal 0.09", "links 0, recorded 0")
+// between `left` and `right`, on the line of its label: a part that does not
+// fit starts a new line, so a number is never broken; only a part wider than
+// the column wraps.
+void flowValue(std::string_view value, float left, float right) {
+  const float wide = ImGui::CalcTextSize("  ").x, narrow = ImGui::CalcTextSize(" ").x;
+  float x = left, gap = 0.f;
+  bool first = true;
+  for (std::size_t from = 0; from < value.size();) {
+    const std::size_t spaces = std::min(value.find("  ", from), value.size());
+    const std::size_t comma = std::min(value.find(", ", from), value.size());
+    // A comma stays with the part before it; the next part follows one space on.
+    const std::size_t to = comma < spaces ? comma + 1 : spaces;
+    const std::string_view text = value.substr(from, to - from);
+    from = to + (comma < spaces ? 1 : 2);
+    const float nextGap = comma < spaces ? narrow : wide;
+    if (text.empty()) continue;
+    const float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+    if (first) {
+      ImGui::SameLine(left);
+      x = left + w;
+    } else if (x + gap + w <= right) {
+      ImGui::SameLine(0.f, gap);
+      x += gap + w;
+    } else {
+      ImGui::SetCursorPosX(left);
+      x = left + w;
+    }
+    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
+    gap = nextGap;
+    first = false;
+  }
+}
+
 void inspectorPanel(ViewerState& st) {
   const Crowd::GajoCitizen* c = st.picked.get();
   if (!c) return;
-  // Where it covers nothing of the citizen it describes: the first of the top
-  // right, beside the other panels, the bottom right, or just left of the
-  // citizen, that keeps clear of the citizen's outline. Never taller than the window.
+  // Where it covers nothing of the citizen it describes, and none of the other
+  // panels where it can: a right-hand corner, beside the panels, or beside,
+  // below or above the citizen. Never taller than the window.
   const ImGuiIO& io = ImGui::GetIO();
   const Vec2 toPoints(io.DisplaySize.x / std::max(st.viewport.x, 1.f),
                       io.DisplaySize.y / std::max(st.viewport.y, 1.f));
@@ -259,20 +301,43 @@ void inspectorPanel(ViewerState& st) {
   lo -= Vec2(40.f, 24.f);
   hi += Vec2(40.f, 12.f);
   const float w = io.DisplaySize.x, hgt = io.DisplaySize.y;
+  const Vec2 mid = (lo + hi) * 0.5f;
+  const auto alongX = [&](float x) { return std::clamp(x, kMargin, std::max(w - kMargin - size.x, kMargin)); };
+  const auto alongY = [&](float y) { return std::clamp(y, kMargin, std::max(hgt - kMargin - size.y, kMargin)); };
+  // The corners first, then beside, left, right, below and above the citizen.
   const Vec2 candidates[] = {
       {w - kMargin - size.x, kMargin},
       {std::max(st.crowdSize.x, st.populationSize.x) + 2.f * kMargin, kMargin},
       {w - kMargin - size.x, hgt - kMargin - size.y},
-      {lo.x - size.x, kMargin},
+      {lo.x - size.x, alongY(mid.y - size.y * 0.5f)},
+      {hi.x, alongY(mid.y - size.y * 0.5f)},
+      {alongX(mid.x - size.x * 0.5f), hi.y},
+      {alongX(mid.x - size.x * 0.5f), lo.y - size.y},
+  };
+  // The other panels of this frame, in points.
+  std::vector<std::pair<Vec2, Vec2>> others;
+  for (const PanelRect& r : st.panels)
+    if (r.name != "Citizen") others.emplace_back(r.min * toPoints, r.max * toPoints);
+  const auto apart = [](Vec2 a0, Vec2 a1, Vec2 b0, Vec2 b1) {
+    return a1.x < b0.x || a0.x > b1.x || a1.y < b0.y || a0.y > b1.y;
   };
   Vec2 at = candidates[0];
-  for (const Vec2& cnd : candidates) {
-    const bool inside = cnd.x >= 0.f && cnd.y >= 0.f && cnd.x + size.x <= w + 0.5f;
-    const bool clear = cnd.x + size.x < lo.x || cnd.x > hi.x || cnd.y + size.y < lo.y || cnd.y > hi.y;
-    if (inside && clear) {
-      at = cnd;
-      break;
+  bool placed = false;
+  // Clear of the citizen and of the other panels if it can be, else of the citizen alone.
+  for (const bool avoidPanels : {true, false}) {
+    for (const Vec2& cnd : candidates) {
+      const Vec2 end = cnd + size;
+      const bool inside = cnd.x >= 0.f && cnd.y >= 0.f && end.x <= w + 0.5f && end.y <= hgt + 0.5f;
+      bool clear = inside && apart(cnd, end, lo, hi);
+      if (clear && avoidPanels)
+        for (const auto& [a, b] : others) clear = clear && apart(cnd, end, a, b);
+      if (clear) {
+        at = cnd;
+        placed = true;
+        break;
+      }
     }
+    if (placed) break;
   }
   ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always);
   ImGui::SetNextWindowSizeConstraints(
@@ -284,12 +349,20 @@ void inspectorPanel(ViewerState& st) {
     const std::vector<std::string> lines = content::inspectLines(*c);
     if (!lines.empty()) ImGui::TextColored(ImVec4(1.f, 0.9f, 0.3f, 1.f), "%s", lines.front().c_str());
     ImGui::Checkbox("follow (F)", &st.follow);
+    // The values stand in a column after the labels; a rare long label
+    // ("partners remembered") runs into it rather than widen the panel.
+    constexpr std::size_t kLongLabel = 14;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x * 2.f;
     float labels = 0.f;
     for (const std::string& line : lines)
-      if (const auto colon = line.find(": "); colon != std::string::npos)
+      if (const auto colon = line.find(": "); colon != std::string::npos && colon < kLongLabel)
         labels = std::max(labels, ImGui::CalcTextSize(line.c_str(), line.c_str() + colon + 1).x);
-    const float column = labels + ImGui::GetStyle().ItemSpacing.x * 2.f;
-    ImGui::PushTextWrapPos(column + kInspectorWrap);
+    const float column = labels + spacing;
+    // In a small window, narrow enough to stand beside a citizen in the middle:
+    // half the window less the margin, the room kept round the citizen and the panel's padding.
+    const float budget = io.DisplaySize.x * 0.5f - kMargin - 46.f - 2.f * ImGui::GetStyle().WindowPadding.x;
+    const float wrap = std::clamp(budget - column, 140.f, kInspectorWrap);
+    ImGui::PushTextWrapPos(column + wrap);
     for (std::size_t i = 1; i < lines.size(); ++i) {
       const std::string& line = lines[i];
       const auto colon = line.find(": ");
@@ -298,8 +371,9 @@ void inspectorPanel(ViewerState& st) {
         continue;
       }
       ImGui::TextDisabled("%s", line.substr(0, colon + 1).c_str());
-      ImGui::SameLine(column);
-      ImGui::TextWrapped("%s", line.c_str() + colon + 2);
+      const float left =
+          colon < kLongLabel ? column : ImGui::CalcTextSize(line.c_str(), line.c_str() + colon + 1).x + spacing;
+      flowValue(std::string_view(line).substr(colon + 2), left, column + wrap);
     }
     ImGui::PopTextWrapPos();
   }

@@ -167,6 +167,9 @@ int runWindow(engine::World& world, content::GameRun& run, const Options& o, std
   }
   if (!o.state.empty()) writeState(world, o.state);
   engine::Application::removeFocusListener(focusListener);
+  // The device's thread mixes until the device is closed; left open, it
+  // renders on while exit destroys the mixer under it.
+  engine::AudioOutput::close();
   return code;
 }
 

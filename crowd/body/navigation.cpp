@@ -39,6 +39,7 @@ constexpr float kRestartTurnDegrees = 120.f;  // a restart turns first when its 
 constexpr float kSameCorrection = 1e-10f;     // squared m: two corrections at the same point
 constexpr float kStillFrameTime = 0.00001f;   // s: shorter frames keep the last velocity
 constexpr float kOnMeshSlack = 0.001f;        // m: a body this close beside the mesh counts as on it
+constexpr engine::ObstacleAvoidanceType kAvoidance = engine::ObstacleAvoidanceType::HighQuality;
 
 engine::Vec3 turnedAboutUp(const engine::Vec3& v, float degrees) {
   return engine::angleAxisDegrees(degrees, engine::kUp) * v;
@@ -129,7 +130,7 @@ void Navigation::configureAgent() {
   a.setAcceleration(8.f);
   a.setRadius(0.5f);
   a.setHeight(2.f);
-  a.setObstacleAvoidanceType(engine::ObstacleAvoidanceType::HighQuality);
+  a.setObstacleAvoidanceType(kAvoidance);
   a.setAvoidancePriority(50);
   a.setAutoRepath(false);
   a.setAreaMask(engine::kAllAreas);
@@ -184,6 +185,13 @@ void Navigation::stopMoving() {
     anim->setBool(kRun, false);
     anim->setBool(kWalk, false);
   }
+}
+
+void Navigation::setPushingThrough(bool on) {
+  if (on == pushingThrough_) return;
+  pushingThrough_ = on;
+  if (engine::NavMeshAgent* a = agent())
+    a->setObstacleAvoidanceType(on ? engine::ObstacleAvoidanceType::None : kAvoidance);
 }
 
 // ---- frame step ----
@@ -263,7 +271,7 @@ void Navigation::moveGajo() {
   else
     a.setNextPosition(body + d * t.localScale().x);
 
-  if (glm::length(smoothDeltaPosition) < radius * 0.5f) {
+  if (glm::length(smoothDeltaPosition) < radius * 0.5f && !pushingThrough_) {
     stepRight();
     podeAndar = false;
   }
@@ -434,7 +442,7 @@ void Navigation::die() {
 void Navigation::fixedUpdate() {
   if (!moving() || !agent()) return;
   podeAndar = true;
-  avoidNeighbours();
+  if (!pushingThrough_) avoidNeighbours();
 }
 
 void Navigation::castNeighbours(const engine::Vec3& P, const engine::Vec3& heading) {
@@ -524,11 +532,11 @@ void Navigation::lateUpdate() {
 }
 
 Navigation::Fan Navigation::castFan(const engine::Vec3& origin, const engine::Vec3& v, float reach,
-                                    engine::RaycastHit& hit, bool& anyHit) {
+                                    engine::LayerMask mask, engine::RaycastHit& hit, bool& anyHit) {
   anyHit = false;
   const engine::Vec3 rays[3] = {v, turnedAboutUp(v, kFanDegrees), turnedAboutUp(v, -kFanDegrees)};
   for (int i = 0; i < 3; ++i) {
-    if (!engine::Physics::raycast(origin, rays[i], hit, reach)) return static_cast<Fan>(i);
+    if (!engine::Physics::raycast(origin, rays[i], hit, reach, mask)) return static_cast<Fan>(i);
     anyHit = true;
   }
   return Fan::Blocked;
@@ -549,7 +557,8 @@ void Navigation::castAllFans(std::int64_t frame) {
       if (glm::length2(f.heading) < 1e-12f) continue;
       f.origin = n.transform().position() + engine::kUp;
       f.reach = a->radius() * 1.25f;
-      f.free = castFan(f.origin, f.heading, f.reach, f.hit, f.anyHit);
+      f.mask = n.fanMask();
+      f.free = castFan(f.origin, f.heading, f.reach, f.mask, f.hit, f.anyHit);
       f.frame = frame;
       f.ready = true;
     }
@@ -569,15 +578,16 @@ void Navigation::castRayFan() {
     batchFrame = frame;
     castAllFans(frame);
   }
+  const engine::LayerMask mask = fanMask();
   Fan free;
   if (fan_.ready && fan_.frame == frame && fan_.origin == origin && fan_.heading == v &&
-      fan_.reach == reach) {
+      fan_.reach == reach && fan_.mask == mask) {
     free = fan_.free;
     if (fan_.anyHit) hitRay = fan_.hit;
   } else {
     bool anyHit = false;
     engine::RaycastHit hit;
-    free = castFan(origin, v, reach, hit, anyHit);
+    free = castFan(origin, v, reach, mask, hit, anyHit);
     if (anyHit) hitRay = hit;
   }
   fan_.ready = false;
@@ -596,6 +606,13 @@ void Navigation::castRayFan() {
   animator()->setSpeed(animator()->speed() * 0.9f);
 }
 
+// Pushing through a knot, a zombie's fan looks past the other characters
+// but still meets a car, a wall or a post and steers round it.
+engine::LayerMask Navigation::fanMask() const {
+  const engine::LayerMask all = engine::Physics::kDefaultRaycastLayers;
+  return pushingThrough_ ? all & ~engine::Layers::bit(gameObject().layer()) : all;
+}
+
 void Navigation::clampAnimationSpeed() {
   engine::Animator& anim = *animator();
   if (anim.speed() > 1.f) anim.setSpeed(1.f);
@@ -604,7 +621,9 @@ void Navigation::clampAnimationSpeed() {
 void Navigation::sideStepOrTurn() {
   engine::Animator& anim = *animator();
   engine::NavMeshAgent& a = *agent();
-  if (anim.speed() < kSlowAnimationSpeed || a.speed() < kSlowAnimationSpeed) {
+  // Pushing through, it still turns towards its agent: the walk only goes
+  // forward, and a body facing away would walk off dragging its agent along.
+  if (!pushingThrough_ && (anim.speed() < kSlowAnimationSpeed || a.speed() < kSlowAnimationSpeed)) {
     if (!moving() || !podeAndar) return;
     if (ContainsParam(anim, "step_right"))
       stepRight();

@@ -71,6 +71,14 @@ class Navigation : public engine::Component {
   float distance = 0.f;
   bool podeAndar = false;  // may walk: set each moving physics step, cleared when blocked or stuck
   bool inNavMesh = false;  // a mesh point lay within 1 of the body at the last check
+  // Set by the walker's stuck check for a zombie wedged in a knot of
+  // characters: its own neighbour casts and side-steps are off (it still
+  // turns towards its agent), its obstacle fan looks past characters but
+  // still steers round cars, walls and posts, and its agent follows its path
+  // without avoiding the others' agents (the crowd still keeps agents from
+  // overlapping), so it walks out of the knot.
+  bool pushingThrough() const { return pushingThrough_; }
+  void setPushingThrough(bool on);
 
   static constexpr float kStepAsideDegrees = 15.f;    // turn of the neighbour escape vector
   static constexpr float kFanDegrees = 30.f;          // side rays of the obstacle fan
@@ -141,6 +149,7 @@ class Navigation : public engine::Component {
   engine::Ref<engine::NavMeshAgent> _agent;
   mutable engine::Ref<engine::Animator> anim_;
   bool reportedNoNavMesh_ = false;
+  bool pushingThrough_ = false;
   engine::Vec3 placedOnMesh_{engine::NavMeshHit::kInfinity};  // where this component last put the body
   // The last mesh point the body was put on, and the mesh query that found it.
   engine::Vec3 meshPoint_{engine::NavMeshHit::kInfinity};
@@ -165,13 +174,15 @@ class Navigation : public engine::Component {
     engine::Vec3 origin{0.f};
     engine::Vec3 heading{0.f};
     float reach = 0.f;
+    engine::LayerMask mask = 0;
     Fan free = Fan::Ahead;
     bool anyHit = false;  // then hit holds the last ray that met something
     engine::RaycastHit hit;
     bool ready = false;
   };
-  static Fan castFan(const engine::Vec3& origin, const engine::Vec3& v, float reach, engine::RaycastHit& hit,
-                     bool& anyHit);
+  static Fan castFan(const engine::Vec3& origin, const engine::Vec3& v, float reach, engine::LayerMask mask,
+                     engine::RaycastHit& hit, bool& anyHit);
+  engine::LayerMask fanMask() const;
   static void castAllFans(std::int64_t frame);
   static std::vector<Navigation*>& enabledList();
   static void castAllAhead(std::int64_t batch);

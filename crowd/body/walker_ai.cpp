@@ -1,5 +1,6 @@
 #include "crowd/body/walker_ai.h"
 
+#include <algorithm>
 #include <string>
 
 #include "crowd/body/gait.h"
@@ -11,6 +12,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/log/log.h"
+#include "platform/loop/time.h"
 #include "platform/nav/nav_mesh_agent.h"
 #include "platform/random/random.h"
 
@@ -32,6 +34,11 @@ const char* stateName(GajoCitizen::GajoState s) {
 constexpr float kStuckDistance = 0.1f;  // m
 // An agent farther than this from its body has come loose from it.
 constexpr float kAgentLeash = 2.f;  // m
+// A zombie's walk to its cemetery, at the walk animation's pace.
+constexpr float kWalkingPace = 1.3f;  // m/s
+// A zombie whose path is not this much shorter than three checks (12 s) ago
+// makes under two thirds of that pace: it is held up.
+constexpr float kHeadway = 10.f;  // m
 
 }  // namespace
 
@@ -63,6 +70,10 @@ void WalkerAI::init(engine::Ref<GajoCitizen> citizen) {
   // Scheduled again at rebirth: one check per walker, never two.
   cancelInvoke(kStuckCheck);
   hasLastChecked_ = false;
+  remainingAt_.fill(-1.f);
+  remainingNext_ = 0;
+  zombieSince_ = -1.0;
+  if (Crowd::Navigation* nav = _navigation.get()) nav->setPushingThrough(false);
   invokeRepeating(kStuckCheck, kStuckCheckFirst, kStuckCheckRate,
                   [this] { checkIfIsInSamePlaceForTooLong(); });
 }
@@ -156,8 +167,13 @@ void WalkerAI::checkIfIsInSamePlaceForTooLong() {
   const engine::Vec3 last = lastCheckedPosition_;
   lastCheckedPosition_ = here;
   hasLastChecked_ = true;
+  const bool zombie = c && c->iEstado == GajoCitizen::GajoState::ZOMBIE;
+  // A zombie's path left at this check, and at the window's first.
+  const std::size_t newest = remainingNext_;
+  const float windowStart = remainingAt_[newest];
+  remainingAt_[newest] = zombie && a ? a->remainingDistance() : -1.f;
+  remainingNext_ = (remainingNext_ + 1) % remainingAt_.size();
   if (!hadLast || !c || !nav || !a) return;
-  const bool zombie = c->iEstado == GajoCitizen::GajoState::ZOMBIE;
   if (c->iEstado != GajoCitizen::GajoState::VIVO && !zombie) return;
   if (nav->locomotionMode != Crowd::Navigation::LocomotionMode::MODE_WALKING &&
       nav->locomotionMode != Crowd::Navigation::LocomotionMode::MODE_RUNNING)
@@ -174,11 +190,30 @@ void WalkerAI::checkIfIsInSamePlaceForTooLong() {
   // cannot be drawn back across) and walks on without it:
   // a zombie's is put back under its body and plans its way from there.
   const bool adrift = zombie && engine::distance(here, a->nextPosition()) > kAgentLeash;
+  // A zombie caught in a knot of characters that block one another turns on
+  // the spot without end (every blocked step and every swing of its agent's
+  // velocity fires another turning step) and makes no headway along its path.
+  // Once it has walked longer than its walk takes, and until a check shows
+  // headway again, it follows its agent through, past the others. Before
+  // that, and for living walkers, the side-steps and avoidance stand.
+  if (zombie) {
+    const double now = engine::Time::time();
+    if (zombieSince_ < 0.0 && a->hasPath() && !a->pathPending()) {
+      zombieSince_ = now;
+      zombieWalk_ = std::max(0.f, remainingAt_[newest] - c->DeathRadius()) / kWalkingPace;
+    }
+    const bool late = zombieSince_ >= 0.0 && now - zombieSince_ > zombieWalk_;
+    _navigation->setPushingThrough(late && windowStart >= 0.f &&
+                                   windowStart - remainingAt_[newest] < kHeadway);
+  } else {
+    zombieSince_ = -1.0;
+  }
   if (!halted && !adrift && engine::distance(here, last) >= kStuckDistance) return;
   if (!a->isActiveAndEnabled()) return;
   if (adrift) a->warp(here);
   a->replan();
   if (halted) a->setStopped(false);
+  if (zombie) remainingAt_[newest] = a->remainingDistance();
 }
 
 }  // namespace Crowd

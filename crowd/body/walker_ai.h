@@ -4,6 +4,7 @@
 // goal points (the population's anchors), the current preferred position on
 // it and the place where a zombie goes to die. The walking target itself is
 // the navigation agent's destination.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,11 @@ class WalkerAI : public engine::Component {
 
   // Re-plans the path of a citizen (alive or zombie) that should walk but has
   // not moved since the last check, so a character wedged against a corner
-  // gets a new corridor; a zombie's halted agent is also set going again.
+  // gets a new corridor. A zombie, which has no decision cycle, also has its
+  // halted agent set going again, its agent put back under its body when the
+  // two have come apart, and, once it has walked longer than its walk to the
+  // cemetery takes and while it makes little headway along its path, its body
+  // pushes through the crowd after its agent (Navigation::setPushingThrough).
   void checkIfIsInSamePlaceForTooLong();
 
  private:
@@ -79,6 +84,12 @@ class WalkerAI : public engine::Component {
 
   engine::Vec3 lastCheckedPosition_{0.f};
   bool hasLastChecked_ = false;
+  // A zombie's path left at the last three checks (-1: none), oldest at
+  // remainingNext_, which the next check overwrites.
+  std::array<float, 3> remainingAt_{-1.f, -1.f, -1.f};
+  std::size_t remainingNext_ = 0;
+  double zombieSince_ = -1.0;  // game time a check first saw it a zombie (-1: alive)
+  float zombieWalk_ = 0.f;     // s its walk to the cemetery's death radius takes then
 };
 
 }  // namespace Crowd

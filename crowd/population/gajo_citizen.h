@@ -85,6 +85,7 @@ class GajoCitizen : public Gajo {
   // Rebirth's recombination: `own` becomes the gene-wise majority of itself
   // and the partner genomes (missing genes count as 0); ties by a coin flip.
   static void recombine(GeneArray& own, const std::vector<const GeneArray*>& partners);
+  float DeathRadius() const { return deathRadius; }
 
  private:
   bool hasInteractionHandler() const;

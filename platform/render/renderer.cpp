@@ -338,10 +338,16 @@ void main() {
   vec3 right = vec3(cos(yaw), 0.0, -sin(yaw));
   vec3 up = vec3(sin(elevation) * sin(yaw), cos(elevation), sin(elevation) * cos(yaw));
   vec3 back = cross(up, right);  // towards the camera
+  // The nearest side alone: fading into the next one too doubles the texture
+  // reads, and a crowd of pictures then takes markedly longer to rasterise.
   float turn = iPose.x - yaw;
   float side = mod(floor(turn / 6.2831853 * uLayout.x + 0.5), uLayout.x);
-  float row = iPose.y * uLayout.y + floor(elevation / uLayout.z + 0.5);
-  vec3 world = centre + (right * aCorner.x * uFrame.x + up * aCorner.y * uFrame.y) * h;
+  float cell = floor(elevation / uLayout.z + 0.5);
+  float row = iPose.y * uLayout.y + cell;
+  // The cell was seen from its own height: a standing body foreshortens as
+  // the cosine of the angle looked down at it, so stretch it to this one's.
+  float stretch = cos(elevation) / cos(cell * uLayout.z);
+  vec3 world = centre + (right * aCorner.x * uFrame.x + up * aCorner.y * uFrame.y * stretch) * h;
   vUv = vec2((side + aCorner.x * 0.5 + 0.5) / uLayout.x, (row + aCorner.y * 0.5 + 0.5) / uLayout.w);
   vRight = right;
   vUp = up;
@@ -1401,14 +1407,21 @@ void Renderer::drawWorld(const World& world, const CameraView& view, Vec2 target
       }
       const float d2 = sqrDistance(centre, view.position);
       const bool near = d2 < mediumDistance * mediumDistance;
+      // A far greeter, trader or zombie is not a picture (the pictures hold
+      // only the gait) and never the six straight boxes, which lose its arms
+      // and lean: the medium mesh, and beyond the distant distance, where it
+      // is a few pixels tall, the coarse one, whose limbs still bend.
+      const bool posed = !f->posedByGaitAlone();
+      const bool distant = d2 >= distantDistance * distantDistance;
       const FigureGroup group = !inView   ? (near ? kNearShadowOnly : kShadowOnly)
                                 : near    ? (inShadow ? kFineShadowed : kFineLit)
-                                : d2 < coarseDistance * coarseDistance ? (inShadow ? kMediumShadowed : kMediumLit)
-                                : inShadow                             ? kCoarseShadowed
-                                : d2 < distantDistance * distantDistance ? kCoarseLit
-                                                                         : kDistantLit;
+                                : d2 < coarseDistance * coarseDistance || (posed && !distant)
+                                    ? (inShadow ? kMediumShadowed : kMediumLit)
+                                : inShadow            ? kCoarseShadowed
+                                : !distant || posed   ? kCoarseLit
+                                                      : kDistantLit;
       if (inView && !inShadow) im.blobs.push_back(Vec4(feet, f->height * 0.24f));
-      if ((group == kCoarseLit || group == kDistantLit) && pictures && f->posedByGaitAlone()) {
+      if ((group == kCoarseLit || group == kDistantLit) && pictures && !posed) {
         const Vec3 d = centre - view.position;
         if (std::atan2(-d.y, std::max(glm::length(Vec2(d.x, d.z)), 1e-4f)) < kSteepestPicture) {
           im.pictureFigures.push_back(f);

@@ -49,13 +49,16 @@ void outlinePicked(Renderer& renderer, const GameObject& g) {
   renderer.drawLines(edges);
 }
 
-void statsPanel(Renderer& renderer, const FrameTimer& timer, const OrbitCamera& cam, const GameObject* picked,
-                const Window& window) {
+// Returns where the panel ends, in points from the top, for the tool's panels to start below.
+float statsPanel(Renderer& renderer, const FrameTimer& timer, const OrbitCamera& cam, const GameObject* picked,
+                 const Window& window) {
   ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowBgAlpha(0.75f);
-  if (!ImGui::Begin("View", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+  const bool open = ImGui::Begin("View", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+  const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
+  if (!open) {
     ImGui::End();
-    return;
+    return bottom;
   }
   const RenderStats& s = renderer.stats();
   ImGui::Text("%.1f ms  %.0f fps", timer.averageMs(), timer.framesPerSecond());
@@ -72,6 +75,7 @@ void statsPanel(Renderer& renderer, const FrameTimer& timer, const OrbitCamera& 
   if (ImGui::Checkbox("debug overlays", &overlays)) DebugDraw::setEnabled(overlays);
   ImGui::Text("picked: %s", picked ? picked->name().c_str() : "(click an object; F centres it)");
   ImGui::End();
+  return bottom;
 }
 
 }  // namespace
@@ -181,8 +185,8 @@ int runViewer(World& world, const ViewerOptions& options, const std::function<vo
     if (DebugDraw::enabled()) world.drawGizmos();
     renderer->drawWorld(world, view);
     if (GameObject* g = picked.get()) outlinePicked(*renderer, *g);
-    if (options.showPanels) statsPanel(*renderer, timer, camera, picked.get(), *window);
-    ViewerFrame f{world, *renderer, camera, in, picked, options.showPanels, ui.get()};
+    const float panelsEnd = options.showPanels ? statsPanel(*renderer, timer, camera, picked.get(), *window) : 0.f;
+    ViewerFrame f{world, *renderer, camera, in, picked, options.showPanels, ui.get(), panelsEnd};
     if (perFrame) perFrame(f);
     std::string shot;
     bool quit = false;

@@ -52,6 +52,7 @@ struct ViewerFrame {
   Ref<GameObject> picked;  // the object last clicked, if it still exists
   bool showPanels = true;
   UiRenderer* ui = nullptr;  // none when the interface renderer could not start
+  float panelsEnd = 0.f;     // points from the top where the viewer's own panel ends (0 without it)
 };
 
 // Returns the process exit code: 0, or 1 when the window cannot be opened or

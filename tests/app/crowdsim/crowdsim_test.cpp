@@ -492,6 +492,52 @@ TEST_F(CrowdsimViewerTest, AClickInspectsACitizenEmptyGroundClearsItAndTheCamera
   stbi_image_free(px);
 }
 
+// Shrunk, the window keeps a view: the panels stay inside it and apart, the
+// plots fold away, and the inspector finds room beside the citizen in the
+// middle instead of covering it.
+TEST_F(CrowdsimViewerTest, InASmallWindowThePanelsReflowAndTheInspectorKeepsClearOfItsCitizen) {
+  for (const char* size : {"1024x600", "800x600"}) {
+    SCOPED_TRACE(size);
+    const std::string args = std::string("--seed 3 --citizens 150 --seconds 20 --windowed --screensize ") + size;
+    const std::string pause = at(0, "key space");
+    play(args, pause + at(0.2, "state " + file("small.json")));
+    const json before = state("small.json");
+    ASSERT_TRUE(before.is_object());
+    const float w = before["viewport"][0], h = before["viewport"][1];
+    json middle;
+    float best = 1e9f;
+    for (const json& c : before["citizens_on_screen"])
+      if (const float d = dist(c["pixel"], json::array({w / 2, h / 2})); c["clickable"] && d < best)
+        best = d, middle = c;
+    ASSERT_TRUE(middle.is_object()) << "no citizen to click in view";
+    ASSERT_LT(best, w / 4) << "nobody near the middle";
+
+    play(args, pause + at(0.2, "click " + pixelText(middle["pixel"])) + at(0.3, "state " + file("small.json")));
+    const json after = state("small.json");
+    ASSERT_TRUE(after["selected"].is_object());
+    ASSERT_EQ(after["selected"]["id"], middle["id"]);
+    const json& panels = after["panels"];
+    ASSERT_EQ(panels.size(), 3u) << panels;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+      const json& p = panels[i];
+      SCOPED_TRACE(p.dump());
+      const float x = p["x"], y = p["y"], pw = p["w"], ph = p["h"];
+      EXPECT_TRUE(x >= 0.f && y >= 0.f && x + pw <= w && y + ph <= h) << "inside the window";
+      EXPECT_FALSE(inside(p, after["selected"]["pixel"][0], after["selected"]["pixel"][1]))
+          << "covers the citizen it describes";
+      for (std::size_t j = i + 1; j < panels.size(); ++j) {
+        const json& q = panels[j];
+        EXPECT_TRUE(x + pw <= q["x"].get<float>() || q["x"].get<float>() + q["w"].get<float>() <= x ||
+                    y + ph <= q["y"].get<float>() || q["y"].get<float>() + q["h"].get<float>() <= y)
+            << "overlaps " << q.dump();
+      }
+      if (p["name"] == "Population") {
+        EXPECT_LT(ph, h * 0.4f) << "the plots fold away";
+      }
+    }
+  }
+}
+
 TEST_F(CrowdsimViewerTest, SpaceAndTheNumberKeysPauseAndSetTheSpeedAndOTogglesTheOverlays) {
   struct Row {
     const char* key;  // pressed before the row's two states, 30 frames apart

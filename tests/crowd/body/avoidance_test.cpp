@@ -110,6 +110,38 @@ TEST(AvoidanceRayFan, BlockedOnEveryRayTheAnimationSlowsByATenthEachFrame) {
   }
 }
 
+// A zombie pushing through a knot: its fan looks past the characters ahead
+// but still halts it at a wall; without the push a character ahead turns it.
+TEST(AvoidanceRayFan, PushingThroughItPassesCharactersButNotAWall) {
+  struct Case {
+    const char* what;
+    bool wall;  // else a character stands ahead
+    bool pushing;
+    bool turnedOrHalted;
+  };
+  for (const Case& c : {Case{"character, pushing", false, true, false}, Case{"character", false, false, true},
+                        Case{"wall, pushing", true, true, true}}) {
+    SCOPED_TRACE(c.what);
+    CrowdScene scene;
+    const engine::Vec3 at{0.f, 0.f, -15.f};
+    Crowd::Gajo* g = readyToWalk(scene, "Walker", at);
+    if (c.wall)
+      post(scene, at + engine::Vec3(0.45f, 0.f, 0.f), {0.3f, 2.f, 3.f});
+    else
+      spawnBody(scene, at + engine::Vec3(0.9f, 0.f, 0.f), "Other", engine::lookRotation(-kHeading));
+    engine::Physics::syncTransforms();
+    Navigation& n = nav(*g);
+    engine::NavMeshAgent& a = agent(*g);
+    n.setPushingThrough(c.pushing);
+    a.setVelocity(kHeading);
+    n.podeAndar = true;
+    g->anim->setSpeed(1.f);
+    n.lateUpdate();
+    const bool turnedOrHalted = a.isStopped() || glm::length(a.velocity() - kHeading) > 1e-4f;
+    EXPECT_EQ(turnedOrHalted, c.turnedOrHalted);
+  }
+}
+
 // End of frame on open ground with the agent heading 90 degrees to the left:
 // a slow animation or a slow agent (strictly below 0.4) side-steps right;
 // otherwise the body turns towards the heading, a step to the left.

@@ -189,6 +189,54 @@ TEST(WalkerStuckCheck, AZombiesAgentAdriftFromItsBodyIsPutBackUnderIt) {
   }
 }
 
+// A zombie that has walked longer than its walk to the cemetery takes and
+// makes no headway along its path (turning on the spot in a knot of
+// characters) follows its agent through without its own side-steps until
+// its checks see headway again. One still within its walk's time, and a
+// living walker, keep their side-steps.
+TEST(WalkerStuckCheck, ALateZombieMakingNoHeadwayPushesThroughUntilItMakesSomeAgain) {
+  struct Case {
+    const char* what;
+    bool zombie;
+    double held;  // s standing before the checks; its walk takes about 15 s
+    bool pushes;
+  };
+  for (const Case& k : {Case{"late zombie", true, 20.0, true}, Case{"zombie in time", true, 5.0, false},
+                        Case{"alive", false, 20.0, false}}) {
+    SCOPED_TRACE(k.what);
+    crowd_test::SceneOptions options;
+    options.halfSize = 150.f;
+    options.anchorPositions = {{-140.f, 0.f, -140.f}};
+    CrowdScene scene(options);
+    scene.configureFactory(0);
+    // 269 m from its cemetery: about 19 m beyond the death radius.
+    Crowd::GajoCitizen* c = scene.spawnCitizen({40.f, 0.f, 60.f});
+    scene.runFrames(1);
+    Crowd::WalkerAI& w = *c->walker;
+    Crowd::Navigation& nav = *w.Navigation();
+    if (k.zombie)
+      c->turnToZombie();
+    else
+      w.setTarget({-140.f, 0.f, -140.f});
+    nav.startWalking();
+    w.checkIfIsInSamePlaceForTooLong();
+    w.checkIfIsInSamePlaceForTooLong();
+    nav.stopMoving();
+    nav.podeAndar = false;  // stands until started again
+    scene.runSeconds(k.held);
+    nav.startWalking();
+    for (int i = 0; i < 4; ++i) w.checkIfIsInSamePlaceForTooLong();  // not a step nearer
+    EXPECT_EQ(nav.pushingThrough(), k.pushes);
+    EXPECT_EQ(nav.agent()->obstacleAvoidanceType() == engine::ObstacleAvoidanceType::None, k.pushes);
+    if (!k.pushes) continue;
+    scene.runSeconds(13.0);  // three check periods of walking: metres nearer
+    EXPECT_FALSE(nav.pushingThrough());
+    EXPECT_EQ(nav.agent()->obstacleAvoidanceType(), engine::ObstacleAvoidanceType::HighQuality);
+    EXPECT_EQ(c->iEstado, Crowd::GajoCitizen::GajoState::ZOMBIE)
+        << "the walk was meant to stay short of the cemetery";
+  }
+}
+
 TEST(WalkerTour, ABodyWalksItsGoalPointsInOrder) {
   CrowdScene scene;
   CitizenFactory::anchors_Production = scene.anchors;
