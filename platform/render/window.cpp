@@ -3,8 +3,10 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "backends/imgui_impl_opengl3.h"
@@ -364,12 +366,17 @@ void Window::present() {
   swapPending_ = false;
   SDL_GL_SwapWindow(impl_->window);
   if (wantVsync_ && !vsyncActive_) {
-    // No vsync: hold the frame to a 60th of a second rather than spin.
-    const double due = lastSwap_ + 1.0 / 60.0;
+    // No vsync: hold the frames to a steady 60 Hz rather than spin. Each frame
+    // aims at its slot of a fixed schedule, so a sleep's overshoot or a
+    // slightly late frame is not carried into the next one; a frame more than
+    // a slot late starts the schedule afresh instead of rushing to catch up.
+    constexpr double kSlot = 1.0 / 60.0;
+    double due = nextPresent_;
     const double now = seconds();
-    if (now < due) SDL_Delay(static_cast<Uint32>((due - now) * 1000.0));
+    if (due <= 0.0 || now > due + kSlot) due = now;
+    if (now < due) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    nextPresent_ = due + kSlot;
   }
-  lastSwap_ = seconds();
 }
 
 bool Window::isFullscreen() const {

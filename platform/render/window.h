@@ -119,7 +119,7 @@ class Window {
   bool pressedScancodes_[512] = {};  // this frame
   bool wantVsync_ = false;
   bool vsyncActive_ = false;
-  double lastSwap_ = 0.0;
+  double nextPresent_ = 0.0;  // the paced present's next slot, by seconds()
   bool swapPending_ = false;
   Vec2 pushedPoints_{0.f};  // where the last pushed motion left the pointer
   bool pushedAny_ = false;
