@@ -68,7 +68,9 @@ TEST_P(NavSteering, ALoneWalkerGoesStraightAndStandsWithoutAPath) {
   ASSERT_TRUE(a->setDestination({20.f, 0.f, 5.f}));
   for (int f = 0; f < 3 * 60; ++f) {
     frames(1);
-    if (f >= kSettingOff) EXPECT_EQ(nav().avoidanceSampled(), 0) << "frame " << f;
+    if (f >= kSettingOff) {
+      EXPECT_EQ(nav().avoidanceSampled(), 0) << "frame " << f;
+    }
     EXPECT_NEAR(a->nextPosition().z, 5.f, 1e-3f) << "frame " << f;
   }
   if (!GetParam()) {
