@@ -20,6 +20,16 @@
 #include "support/virtual_display.h"
 
 namespace fs = std::filesystem;
+
+// A level played in a window takes minutes of wall time, far more under the
+// address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_A_PLAYED_LEVEL_UNDER_THE_SANITIZERS() \
+  GTEST_SKIP() << "a played level in a window is too slow under the sanitizers"
+#else
+#define SKIP_A_PLAYED_LEVEL_UNDER_THE_SANITIZERS() (void)0
+#endif
+
 using nlohmann::json;
 using test_support::shellQuote;
 
@@ -174,9 +184,7 @@ TEST(TaxicityWindow, AFirstPlayerWalksTheMenusIntoLevelOneByKeyboard) {
 // time in a window, far more under the sanitizers. A smaller window than the
 // menus' keeps it within the test's time.
 TEST(TaxicityWindow, LevelOneAutoplayedShowsTheBillTheResultAndReturnsToTheMainMenu) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a played level in a window is too slow under the sanitizers";
-#endif
+  SKIP_A_PLAYED_LEVEL_UNDER_THE_SANITIZERS();
   test_support::VirtualDisplay display("1280x720");
   NEED_DISPLAY(display);
   testing_support::TempFolder tmp;
@@ -238,9 +246,7 @@ std::vector<std::string> keyboardScript(const char* name) {
 // fails when a change to the cars, the level or the camera's input makes the
 // level unwinnable by the same hands.
 TEST(TaxicityWindow, LevelOneIsWonByAKeyboardScript) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a played level in a window is too slow under the sanitizers";
-#endif
+  SKIP_A_PLAYED_LEVEL_UNDER_THE_SANITIZERS();
   test_support::VirtualDisplay display("1280x720");
   NEED_DISPLAY(display);
   testing_support::TempFolder tmp;
@@ -271,9 +277,7 @@ TEST(TaxicityWindow, LevelOneIsWonByAKeyboardScript) {
 // People walk round the car while it stands: it must not be shoved or
 // turned, or the bay's markers leave the bay and the level is lost.
 TEST(TaxicityWindow, LevelTwoIsWonByAKeyboardScriptWithTheCarStandingItsGround) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a played level in a window is too slow under the sanitizers";
-#endif
+  SKIP_A_PLAYED_LEVEL_UNDER_THE_SANITIZERS();
   test_support::VirtualDisplay display("1280x720");
   NEED_DISPLAY(display);
   testing_support::TempFolder tmp;
