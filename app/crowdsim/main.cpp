@@ -38,7 +38,7 @@ std::vector<engine::FlagDef> flags() {
       {"lean-steering", FlagKind::Switch,
        "the crowd's lean steering (avoidance sampled only where needed) instead of DetourCrowd's update"},
       {"threads", FlagKind::Int,
-       "threads for the crowd's parallel passes (default 1); results do not depend on it", 1,
+       "threads for the crowd's parallel passes (default: the cores this process may run on); results do not depend on it", 1,
        engine::Jobs::kMaxThreads},
       {"help", FlagKind::Switch, "show this help"},
   });
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
 
   content::CrowdSimOptions o;
   o.run.seed = engine::applyEngineFlags(cl);
-  engine::Jobs::setThreads(cl.getInt("threads", 1));
+  engine::Jobs::setThreads(cl.getInt("threads", engine::Jobs::availableCores()));
   if (cl.has("citizens")) o.run.citizens = cl.getInt("citizens");
   o.run.seconds = cl.getDouble("seconds", 120.0);
   o.secondsGiven = cl.has("seconds");

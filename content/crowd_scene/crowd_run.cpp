@@ -1,5 +1,7 @@
 #include "content/crowd_scene/crowd_run.h"
 
+#include "platform/jobs/jobs.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "crowd/population/population_manager.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
+#include "platform/jobs/jobs.h"
 #include "platform/loop/runner.h"
 #include "platform/loop/time.h"
 #include "platform/nav/navigation_system.h"
@@ -107,6 +110,10 @@ void CrowdRun::afterFrame() {
   if (!quantityApplied_) applyQuantityOverride();
   observer_.observe();
   const double now = simulatedSeconds();
+  if (halfSim_ < 0.0 && now + 1e-6 >= 0.5 * options_.seconds) {
+    halfSim_ = now;
+    halfWall_ = wallSeconds();
+  }
   if (now + 1e-6 >= nextHistory_) record(now);
   // Half a frame of slack: game time adds up single-precision frame times.
   while (options_.every > 0.0 && now + 0.5 * options_.frameTime >= nextSample_) {
@@ -137,6 +144,12 @@ void CrowdRun::runHeadless() {
 }
 
 double CrowdRun::simulatedSeconds() const { return engine::Time::time() - startTime_; }
+
+double CrowdRun::steadyRealTimeFactor() const {
+  if (halfSim_ < 0.0) return 0.0;
+  const double wall = wallSeconds() - halfWall_;
+  return wall > 0.0 ? (simulatedSeconds() - halfSim_) / wall : 0.0;
+}
 
 double CrowdRun::wallSeconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
@@ -194,6 +207,8 @@ json CrowdRun::summary() const {
       {"log_warnings", tally_->warnings},
       {"log_top", top},
       {"wall_seconds", std::round(wallSeconds() * 1000.0) / 1000.0},
+      {"threads", engine::Jobs::threads()},
+      {"steady_real_time_factor", std::round(steadyRealTimeFactor() * 1000.0) / 1000.0},
       {"world_hash", hashText(worldHash())},
   };
 }
@@ -224,7 +239,9 @@ std::string progressLine(const CrowdSample& s, double wallSeconds) {
 std::string summaryText(const json& j) {
   auto n = [&](const char* key) { return j.at(key).dump(); };
   return "crowdsim: " + n("sim_seconds") + " s simulated in " + n("frames") + " frames, wall " +
-         n("wall_seconds") + " s, seed " + n("seed") + "\n" + "  citizens " + n("citizens_spawned") +
+         n("wall_seconds") + " s, seed " + n("seed") + "\n" + "  second half at " +
+         fixed(j.at("steady_real_time_factor").get<double>(), 2) + "x real time on " + n("threads") +
+         " threads\n" + "  citizens " + n("citizens_spawned") +
          " (alive " + n("alive") + ", zombies " + n("zombies") + "), producers " + n("producers") +
          (j.at("producers_enabled").get<bool>() ? "" : " (not sensed)") + ", deaths " + n("deaths") +
          ", rebirths " + n("rebirths") + "\n" + "  decision cycles " + n("decision_cycles") + "; links " +

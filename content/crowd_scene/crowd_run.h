@@ -97,6 +97,9 @@ class CrowdRun {
   std::int64_t frames() const { return frames_; }
   double simulatedSeconds() const;
   double wallSeconds() const;
+  // Simulated over wall seconds across the run's second half, once it has
+  // begun: the steady speed, without the founding burst; 0 before that.
+  double steadyRealTimeFactor() const;
 
   // The run's summary as one JSON object.
   nlohmann::json summary() const;
@@ -119,6 +122,7 @@ class CrowdRun {
   std::int64_t frames_ = 0;
   bool quantityApplied_ = false;
   std::chrono::steady_clock::time_point wallStart_;
+  double halfSim_ = -1.0, halfWall_ = 0.0;  // where the second half began; -1 before it
 };
 
 // The CSV file's first line and one line per sample.

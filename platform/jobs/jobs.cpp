@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sched.h>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -106,6 +107,13 @@ Pool& pool() {
 
 void Jobs::setThreads(int n) { pool().resize(n); }
 int Jobs::threads() { return pool().threads(); }
+int Jobs::availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(n, 1, kMaxThreads);
+}
 void Jobs::parallelFor(int n, int grain, const std::function<void(int, int)>& body) {
   pool().run(n, grain, [&body](int begin, int end, int) { body(begin, end); });
 }

@@ -16,6 +16,9 @@ class Jobs {
   // Workers are started or stopped here, never while a pass runs.
   static void setThreads(int n);
   static int threads();
+  // Cores this process may run on (its CPU affinity, so `taskset` counts),
+  // at least 1 and at most kMaxThreads.
+  static int availableCores();
 
   // body(begin, end) over chunks of at least `grain` items. Not reentrant:
   // a body must not start another parallelFor.

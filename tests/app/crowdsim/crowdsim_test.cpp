@@ -110,8 +110,9 @@ TEST_F(CrowdsimTest, ASeedRepeatsItsWorldAndAnotherSeedDoesNot) {
        {"seed",       "citizens_spawned", "producers",    "sim_seconds",   "frames",  "decision_cycles",
         "alive",      "zombies",          "rebirths",     "links_started", "trades",  "attacks",
         "matings",    "feedings",         "actions",      "states",        "shannon", "evenness",
-        "log_errors", "log_warnings",     "wall_seconds", "world_hash"})
+        "log_errors", "log_warnings",     "wall_seconds", "world_hash", "threads", "steady_real_time_factor"})
     EXPECT_TRUE(ja.contains(key)) << key;
+  EXPECT_GT(ja["steady_real_time_factor"].get<double>(), 0.0);
   EXPECT_EQ(ja["seed"], 7);
   EXPECT_EQ(ja["citizens_spawned"], 40);
   EXPECT_EQ(ja["frames"], 12 * 60);

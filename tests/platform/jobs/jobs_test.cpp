@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -64,4 +67,20 @@ TEST(Jobs, AWorkerIndexRunsOneChunkAtATime) {
     EXPECT_EQ(items.load(), 20000) << threads << " threads";
   }
   Jobs::setThreads(1);
+}
+
+// `taskset -c 0,1` must mean two threads by default, not every core of the machine.
+TEST(Jobs, AvailableCoresFollowTheAffinity) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(Jobs::availableCores(), std::min(CPU_COUNT(&all), Jobs::kMaxThreads));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(Jobs::availableCores(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
