@@ -5,6 +5,7 @@
 #include "crowd/mind/behavior_ai.h"
 #include "crowd/population/gajo_citizen.h"
 #include "platform/animation/animator.h"
+#include "platform/animation/animator_hash.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/resources/resources.h"
@@ -16,6 +17,11 @@ using engine::Color;
 using engine::GameObject;
 using engine::Vec3;
 using Goods = Crowd::GajoWorker::TipoResources;
+
+// Read by every linked citizen's figure every frame: hashed once.
+constexpr int kAction = engine::animatorHash("action");
+constexpr int kAttacks = engine::animatorHash("ataca");
+constexpr int kMates = engine::animatorHash("mate");
 
 constexpr Color rgb(int r, int g, int b) { return {r / 255.f, g / 255.f, b / 255.f, 1.f}; }
 
@@ -96,9 +102,13 @@ void addCharacterLook(GameObject& character, const CharacterLook& look) {
 }
 
 engine::FigureActivity crowdActivity(const Crowd::Gajo& gajo) {
-  using A = engine::FigureActivity;
   const auto* c = dynamic_cast<const Crowd::GajoCitizen*>(&gajo);
-  if (!c) return A::Locomotion;
+  return c ? crowdActivity(*c) : engine::FigureActivity::Locomotion;
+}
+
+engine::FigureActivity crowdActivity(const Crowd::GajoCitizen& citizen) {
+  using A = engine::FigureActivity;
+  const Crowd::GajoCitizen* c = &citizen;
   using State = Crowd::GajoCitizen::GajoState;
   switch (c->iEstado) {
     case State::ZOMBIE: return A::Zombie;
@@ -112,7 +122,7 @@ engine::FigureActivity crowdActivity(const Crowd::Gajo& gajo) {
   const Crowd::WalkerAI* w = c->walker.get();
   const engine::Animator* anim = w ? w->Animacao().get() : nullptr;
   if (!anim) return A::Greeting;
-  switch (anim->hasParameter("action") ? anim->getInteger("action") : 0) {
+  switch (anim->hasParameter(kAction) ? anim->getInteger(kAction) : 0) {
     case 2:
     case 3: return A::Greeting;
     case 4: return A::Courtship;
@@ -122,22 +132,32 @@ engine::FigureActivity crowdActivity(const Crowd::Gajo& gajo) {
     case 8: return A::Feeding;
     default: break;
   }
-  if (anim->hasParameter("ataca") && anim->getBool("ataca")) return A::Attack;
-  if (anim->hasParameter("mate") && anim->getBool("mate")) return A::Courtship;
+  if (anim->hasParameter(kAttacks) && anim->getBool(kAttacks)) return A::Attack;
+  if (anim->hasParameter(kMates) && anim->getBool(kMates)) return A::Courtship;
   return A::Greeting;
 }
 
 void CrowdFigure::start() {
-  gajo_ = gameObject().getComponent<Crowd::Gajo>();
+  findGajo();
   figure_ = gameObject().getComponent<engine::FigureRenderer>();
+}
+
+void CrowdFigure::findGajo() {
+  Crowd::Gajo* g = gameObject().getComponent<Crowd::Gajo>();
+  gajo_ = g;
+  citizen_ = dynamic_cast<Crowd::GajoCitizen*>(g);
 }
 
 void CrowdFigure::update() {
   // The crowd's components may come after the figure's first frame.
-  if (!gajo_) gajo_ = gameObject().getComponent<Crowd::Gajo>();
+  if (!gajo_) findGajo();
   engine::FigureRenderer* f = figure_.get();
-  const Crowd::Gajo* g = gajo_.get();
-  if (f && g) f->activity = crowdActivity(*g);
+  if (!f) return;
+  // The citizen is told apart once, not cast again every frame.
+  if (const Crowd::GajoCitizen* c = citizen_.get())
+    f->activity = crowdActivity(*c);
+  else if (gajo_.exists())
+    f->activity = engine::FigureActivity::Locomotion;
 }
 
 CharacterTemplates registerCharacterTemplates(engine::World& world) {

@@ -14,6 +14,10 @@
 #include "platform/graphics/figure.h"
 #include "platform/math/color.h"
 
+namespace Crowd {
+class GajoCitizen;
+}  // namespace Crowd
+
 namespace engine {
 class GameObject;
 class World;
@@ -55,6 +59,7 @@ void addCharacterLook(engine::GameObject& character, const CharacterLook& look);
 // "action", "ataca" and "mate" while a link is active), dying and lying dead,
 // the zombie's walk; otherwise its gait.
 engine::FigureActivity crowdActivity(const Crowd::Gajo& gajo);
+engine::FigureActivity crowdActivity(const Crowd::GajoCitizen& citizen);
 
 // Keeps a crowd character's figure showing crowdActivity, every frame.
 class CrowdFigure : public engine::Component {
@@ -63,7 +68,10 @@ class CrowdFigure : public engine::Component {
   void update() override;
 
  private:
+  void findGajo();
+
   engine::Ref<Crowd::Gajo> gajo_;
+  engine::Ref<Crowd::GajoCitizen> citizen_;  // gajo_ when it is a citizen
   engine::Ref<engine::FigureRenderer> figure_;
 };
 

@@ -6,6 +6,7 @@
 #include "crowd/body/navigation.h"
 #include "crowd/body/walker_ai.h"
 #include "platform/animation/animator.h"
+#include "platform/animation/animator_hash.h"
 #include "platform/core/game_object.h"
 #include "platform/loop/time.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -13,6 +14,11 @@
 
 namespace Crowd {
 namespace {
+
+// Written by every follower every frame: hashed once.
+constexpr int kWalk = engine::animatorHash("walk");
+constexpr int kRun = engine::animatorHash("run");
+constexpr int kMoodArousal = engine::animatorHash("value_MoodArousal");
 
 constexpr float kOnMeshSlack2 = 1e-6f;  // squared m: closer than a millimetre counts as on the mesh
 
@@ -97,7 +103,7 @@ bool GajoFollower::readParent(ParentView& p) const {
   p.radius = p.agent->radius();
   p.speed = p.agent->speed();
   const engine::Animator* a = pai->anim.get();
-  p.arousal = a ? a->getFloat("value_MoodArousal") : 0.f;
+  p.arousal = a ? a->getFloat(kMoodArousal) : 0.f;
   return true;
 }
 
@@ -121,7 +127,7 @@ void GajoFollower::stepChild(const ParentView& p) {
   const float k = engine::Random::range(0.f, 10.f);
   const engine::Vec3 side = k > 5.f ? p.R : -p.R;
   a.setDestination(p.P + 3.f * p.F + side * p.radius * 2.f);
-  if (an) an->setFloat("value_MoodArousal", 1.f);
+  if (an) an->setFloat(kMoodArousal, 1.f);
 
   if (engine::distance(p.P, p.G) > engine::distance(X, p.G)) {
     // Ahead of the parent: wait for it, turning slowly to watch it come.
@@ -138,8 +144,8 @@ void GajoFollower::stepChild(const ParentView& p) {
     a.setVelocity(p.agent->velocity());
   }
   if (an) {
-    an->setBool("walk", false);
-    an->setBool("run", true);
+    an->setBool(kWalk, false);
+    an->setBool(kRun, true);
   }
 }
 
@@ -153,7 +159,7 @@ void GajoFollower::stepAdult(const ParentView& p) {
   destination = p.agent->steeringTarget() + closestSide;
   if (WalkerAI* w = walker.get())
     if (Navigation* nav = w->Navigation()) nav->startWalking();
-  if (an) an->setBool("walk", true);
+  if (an) an->setBool(kWalk, true);
   distanceToPai = engine::distance(p.P, X);
 
   const float D = distanceToPai;
@@ -192,7 +198,7 @@ void GajoFollower::stepAdult(const ParentView& p) {
     mood = A;
   }
   a.setDestination(destination + velocity);
-  if (an) an->setFloat("value_MoodArousal", mood);
+  if (an) an->setFloat(kMoodArousal, mood);
 }
 
 }  // namespace Crowd

@@ -5,6 +5,7 @@
 #include "crowd/mind/behavior_ai.h"
 #include "crowd/population/gajo_citizen.h"
 #include "platform/animation/animator.h"
+#include "platform/animation/animator_hash.h"
 #include "platform/core/game_object.h"
 #include "platform/loop/time.h"
 #include "platform/physics/rigidbody.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr float kFacingProbe = 0.01f;  // m each moves along its forward to tell facing away
 constexpr float kSnapBand = 0.25f;     // |measure| above this snaps straight at the partner
+constexpr int kFaceToFace = engine::animatorHash("frente_a_frente");
 
 }  // namespace
 
@@ -61,7 +63,7 @@ void LookAt::determinesOrientation() {
   const engine::Vec3 p = me.position();
   const engine::Vec3 q = them.position();
   const float m = glm::dot(me.forward(), p - q);
-  const bool faceToFace = a->getBool("frente_a_frente");
+  const bool faceToFace = a->getBool(kFaceToFace);
   dotOrientacoes = m;
 
   bool behindOrAway;
@@ -76,20 +78,20 @@ void LookAt::determinesOrientation() {
   auto turning = [&](float playSpeed) {
     a->setSpeed(playSpeed);
     isRotating = true;
-    a->setBool("frente_a_frente", false);
+    a->setBool(kFaceToFace, false);
   };
   if (behindOrAway && !faceToFace) return turning(2.5f);
   if (dotOrientacoes > -0.925f && !faceToFace) return turning(1.25f);
   if (dotOrientacoes > -1.001f && !faceToFace) return turning(1.05f);
   a->setSpeed(1.f);
   isRotating = false;
-  a->setBool("frente_a_frente", true);
+  a->setBool(kFaceToFace, true);
 }
 
 void LookAt::snapToInteractor(float d) {
   const GajoCitizen* other = partner().get();
   const engine::Animator* a = anim.get();
-  if (!other || !a || !a->getBool("frente_a_frente")) return;
+  if (!other || !a || !a->getBool(kFaceToFace)) return;
   engine::Transform& me = transform();
   const engine::Vec3 q = other->transform().position();
   targetDir = q - me.position();
@@ -106,8 +108,10 @@ void LookAt::snapToInteractor(float d) {
 }
 
 void LookAt::onAnimatorMove() {
+  // The flag first: most of the crowd is not turning towards anyone.
+  if (!isRotating) return;
   const engine::Animator* a = anim.get();
-  if (!a || !gajo.exists() || !partner().exists() || !inLink() || !isRotating) return;
+  if (!a || !gajo.exists() || !partner().exists() || !inLink()) return;
   transform().setRotation(a->targetRotation());
   transform().setPosition(a->targetPosition());
 }

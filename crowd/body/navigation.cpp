@@ -499,11 +499,13 @@ void Navigation::avoidNeighbours() {
   ahead_.usedBatch = castBatch_;
 
   engine::Vec3 escape(0.f);
-  const std::string& ownName = gameObject().name();
+  const engine::GameObject& self = gameObject();
+  const std::string& ownName = self.name();
   for (const engine::RaycastHit& hit : castHits_) {
     const engine::GameObject* other = hit.gameObject;
     // Characters are told apart by name: each carries its registry number.
-    if (!other || other->layer() != gameObject().layer() || other->name() == ownName) continue;
+    // The cast always meets the character's own body: that needs no string compare.
+    if (!other || other == &self || other->layer() != self.layer() || other->name() == ownName) continue;
     podeAndar = false;
     const engine::Vec3 Q = other->transform().position();
     escape = (P - Q) + (P - hit.point) + (P - Q) + other->transform().forward() * 2.f * r;
@@ -625,7 +627,7 @@ void Navigation::sideStepOrTurn() {
   // forward, and a body facing away would walk off dragging its agent along.
   if (!pushingThrough_ && (anim.speed() < kSlowAnimationSpeed || a.speed() < kSlowAnimationSpeed)) {
     if (!moving() || !podeAndar) return;
-    if (ContainsParam(anim, "step_right"))
+    if (anim.hasParameter(kStepRight))
       stepRight();
     else
       anim.setTrigger(kNothingToDo);

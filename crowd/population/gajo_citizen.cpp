@@ -15,6 +15,7 @@
 #include "crowd/population/gajo_worker.h"
 #include "crowd/population/global.h"
 #include "platform/animation/animator.h"
+#include "platform/animation/animator_hash.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/nav/nav_mesh.h"
@@ -24,6 +25,10 @@
 
 namespace Crowd {
 namespace {
+
+// Read and written by every citizen every frame: hashed once.
+constexpr int kInteract = engine::animatorHash("interact");
+constexpr int kWalk = engine::animatorHash("walk");
 
 using LinkState = InteractionHandler::InteractionState;
 
@@ -135,14 +140,14 @@ void GajoCitizen::update() {
   InteractionHandler& link = *behavior->Interacao();
   WalkerAI& w = *walker;
   engine::Animator* walkerAnim = w.Animacao().get();
-  const bool interactSet = walkerAnim && walkerAnim->getBool("interact");
+  const bool interactSet = walkerAnim && walkerAnim->getBool(kInteract);
   if (!link.isInteracting && !interactSet) {
     link.resetInteractionAnimationVariables();
     if (walkerAnim) {
       const Navigation* nav = w.Navigation();
       const engine::NavMeshAgent* agent = nav ? nav->agent() : nullptr;
       const bool far = agent && engine::distance(transform().position(), agent->destination()) > 0.15f;
-      walkerAnim->setBool("walk", far);
+      walkerAnim->setBool(kWalk, far);
     }
     return;
   }

@@ -141,10 +141,10 @@ GameObject::GameObject(World& world, std::string name, bool isTemplate)
 
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* g = this; g; g = g->transform_.parent_)
-    if (!g->activeSelf_) return false;
-  return true;
+void GameObject::refreshActiveInHierarchy() {
+  const GameObject* p = transform_.parent_;
+  activeInHierarchy_ = activeSelf_ && (!p || p->activeInHierarchy_);
+  for (GameObject* ch : transform_.children_) ch->refreshActiveInHierarchy();
 }
 
 void GameObject::setActive(bool active) {
@@ -155,6 +155,8 @@ void GameObject::setActive(bool active) {
 }
 
 void GameObject::propagateActive(bool wasActive) {
+  // Also the re-parenting path: the subtree's state is refreshed before anyone is told.
+  refreshActiveInHierarchy();
   const bool nowActive = activeInHierarchy();
   if (wasActive == nowActive || isTemplate_) return;
   // Walk the subtree: children whose own flag is off do not change state.

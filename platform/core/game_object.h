@@ -122,7 +122,9 @@ class GameObject : public Object {
   void setLayer(int layer) { layer_ = layer; }
 
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  // Kept up to date on every change of an own or ancestor's flag or of the
+  // parent: the hook loops ask it of every component every frame.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void setActive(bool active);
   // Templates are kept out of the live scene: no calls, no look-ups.
   bool isTemplate() const { return isTemplate_; }
@@ -167,12 +169,15 @@ class GameObject : public Object {
   friend class Transform;
   void attach(std::unique_ptr<Component> c, HookMask hooks, Component::Cloner cloner);
   void propagateActive(bool wasActive);
+  // Recomputes activeInHierarchy_ of this object and its subtree from the parent's.
+  void refreshActiveInHierarchy();
 
   World* world_;
   std::string name_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;  // activeSelf_ of this object and of every ancestor
   bool isTemplate_;
   bool survivesSceneLoad_ = false;
   bool freed_ = false;  // its destruction calls ran; memory goes at the end of the flush

@@ -135,24 +135,41 @@ void World::runStarts() {
   }
 }
 
-void World::callHook(Hook h) {
-  auto& list = hookLists_[static_cast<int>(h)];
+// Component::isActiveAndEnabled, read here without the call: the hook
+// loops ask it of every component on their list every frame.
+bool World::callable(const Component& c) {
+  const GameObject* g = c.gameObject_;
+  return c.started_ && c.enabled_ && !c.destroyPending_ && g && !g->destroyPending_ && !g->isTemplate_ &&
+         g->activeInHierarchy_;
+}
+
+template <Hook H>
+void World::runHook() {
+  auto& list = hookLists_[static_cast<int>(H)];
   // Components added during the pass wait for the next frame.
   const std::size_t n = list.size();
   ++iteratingHooks_;
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = list[i];
-    if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
-    switch (h) {
-      case Hook::FixedUpdate: c->fixedUpdate(); break;
-      case Hook::Update: c->update(); break;
-      case Hook::AnimationStep: c->animationStep(Time::deltaTime()); break;
-      case Hook::LateUpdate: c->lateUpdate(); break;
-      case Hook::DrawGizmos: c->onDrawGizmos(); break;
-      default: break;
-    }
+    if (!c || !callable(*c)) continue;
+    if constexpr (H == Hook::FixedUpdate) c->fixedUpdate();
+    if constexpr (H == Hook::Update) c->update();
+    if constexpr (H == Hook::AnimationStep) c->animationStep(Time::deltaTime());
+    if constexpr (H == Hook::LateUpdate) c->lateUpdate();
+    if constexpr (H == Hook::DrawGizmos) c->onDrawGizmos();
   }
   --iteratingHooks_;
+}
+
+void World::callHook(Hook h) {
+  switch (h) {
+    case Hook::FixedUpdate: runHook<Hook::FixedUpdate>(); break;
+    case Hook::Update: runHook<Hook::Update>(); break;
+    case Hook::AnimationStep: runHook<Hook::AnimationStep>(); break;
+    case Hook::LateUpdate: runHook<Hook::LateUpdate>(); break;
+    case Hook::DrawGizmos: runHook<Hook::DrawGizmos>(); break;
+    default: break;
+  }
 }
 
 void World::drawGizmos() { callHook(Hook::DrawGizmos); }
@@ -202,6 +219,7 @@ GameObject* World::cloneTree(const GameObject& src, Transform* parent, bool root
     g->transform_.parent_ = &parent->gameObject();
     parent->children_.push_back(g);
   }
+  g->refreshActiveInHierarchy();
   for (const auto& c : src.components_) {
     if (c->isDestroyPending()) continue;
     if (!c->cloner_) {

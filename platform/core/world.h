@@ -115,6 +115,9 @@ class World {
   void componentActiveChanged(Component* c, bool nowActive);
   void runStarts();
   void callHook(Hook h);
+  template <Hook H>
+  void runHook();
+  static bool callable(const Component& c);
   void markDestroyed(GameObject* g);
   void flushDestroyed();
   void freeComponent(Component* c);

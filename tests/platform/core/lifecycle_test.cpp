@@ -89,6 +89,48 @@ TEST(Lifecycle, InactiveObjectWakesOnFirstActivationAndStartsAfterEnabling) {
   EXPECT_TRUE(take().empty());
 }
 
+// The hierarchy's state is kept, not walked: it must follow every change of
+// an ancestor's flag, of the parent, and come right in clones.
+TEST(Lifecycle, ActiveInHierarchyFollowsFlagsParentsAndClones) {
+  gLog.clear();
+  World w;
+  GameObject* off = w.createObject("off");
+  off->setActive(false);
+  GameObject* a = w.createObject("a");
+  GameObject* b = w.createObject("b");
+  b->transform().setParent(&a->transform());
+  b->addComponent<Lifecycle>("b");
+  take();
+
+  a->transform().setParent(&off->transform());
+  EXPECT_FALSE(b->activeInHierarchy()) << "a grandchild of an inactive object";
+  EXPECT_EQ(take(), (Log{"b.onDisable"}));
+  off->setActive(true);
+  EXPECT_TRUE(b->activeInHierarchy());
+  off->setActive(false);
+  a->transform().setParent(nullptr);
+  EXPECT_TRUE(a->activeInHierarchy());
+  EXPECT_TRUE(b->activeInHierarchy()) << "moved out from under the inactive object";
+  take();
+
+  // A clone of a tree whose middle object is off: that object and all below it are inactive.
+  GameObject* root = w.createObject("root");
+  a->transform().setParent(&root->transform());
+  a->setActive(false);
+  EXPECT_EQ(take(), (Log{"b.onDisable"}));
+  GameObject* copy = w.instantiate(*root);
+  Transform* copiedA = copy->transform().find("a");
+  Transform* copiedB = copy->transform().find("a/b");
+  ASSERT_TRUE(copiedA && copiedB);
+  EXPECT_TRUE(copy->activeInHierarchy());
+  EXPECT_FALSE(copiedA->gameObject().activeInHierarchy());
+  EXPECT_FALSE(copiedB->gameObject().activeInHierarchy());
+  EXPECT_TRUE(take().empty()) << "the clone's component under an inactive object is not woken";
+  copiedA->gameObject().setActive(true);
+  EXPECT_TRUE(copiedB->gameObject().activeInHierarchy());
+  EXPECT_EQ(take(), (Log{"b.awake", "b.onEnable"}));
+}
+
 TEST(Lifecycle, NeverActivatedComponentGetsNoDestroyCall) {
   gLog.clear();
   World w;
