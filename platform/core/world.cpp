@@ -135,14 +135,6 @@ void World::runStarts() {
   }
 }
 
-// Component::isActiveAndEnabled, read here without the call: the hook
-// loops ask it of every component on their list every frame.
-bool World::callable(const Component& c) {
-  const GameObject* g = c.gameObject_;
-  return c.started_ && c.enabled_ && !c.destroyPending_ && g && !g->destroyPending_ && !g->isTemplate_ &&
-         g->activeInHierarchy_;
-}
-
 template <Hook H>
 void World::runHook() {
   auto& list = hookLists_[static_cast<int>(H)];
@@ -151,7 +143,7 @@ void World::runHook() {
   ++iteratingHooks_;
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = list[i];
-    if (!c || !callable(*c)) continue;
+    if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
     if constexpr (H == Hook::FixedUpdate) c->fixedUpdate();
     if constexpr (H == Hook::Update) c->update();
     if constexpr (H == Hook::AnimationStep) c->animationStep(Time::deltaTime());

@@ -117,7 +117,6 @@ class World {
   void callHook(Hook h);
   template <Hook H>
   void runHook();
-  static bool callable(const Component& c);
   void markDestroyed(GameObject* g);
   void flushDestroyed();
   void freeComponent(Component* c);
