@@ -1,6 +1,8 @@
 // One physics step of a crowd: kinematic capsules that move every step, each
 // casting one sphere along its heading (the neighbour check of a walking
-// character), over a terrain with a few hundred static boxes.
+// character), over a terrain with a few hundred static boxes. The packed
+// crowd stands as a founding crowd does, everyone spawned at once in the
+// same places: capsules overlapping their neighbours.
 #include "platform/physics/physics.h"
 
 #include <benchmark/benchmark.h>
@@ -36,12 +38,12 @@ struct Walker : Component {
   }
 };
 
-void crowdStep(benchmark::State& state, bool cast, int cars = 0) {
+void crowdStep(benchmark::State& state, bool cast, int cars = 0, float spacing = kSpacing) {
   Debug::setConsoleEnabled(false);
   Random::seed(5);
   const int n = static_cast<int>(state.range(0));
   const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n))));
-  const float span = static_cast<float>(side) * kSpacing;
+  const float span = static_cast<float>(side) * spacing;
   World world;
 
   GameObject* ground = world.createObject("Terrain");
@@ -65,7 +67,7 @@ void crowdStep(benchmark::State& state, bool cast, int cars = 0) {
     GameObject* g = world.createObject("Gajo " + std::to_string(i));
     g->setLayer(crowdLayer);
     g->transform().setPosition(
-        {static_cast<float>(i % side) * kSpacing, 0.f, static_cast<float>(i / side) * kSpacing});
+        {static_cast<float>(i % side) * spacing, 0.f, static_cast<float>(i / side) * spacing});
     auto* body = g->addComponent<Rigidbody>();
     body->isKinematic = true;
     body->collisionDetectionMode = CollisionDetectionMode::ContinuousDynamic;
@@ -98,9 +100,12 @@ void BM_CrowdStepWithSphereCasts(benchmark::State& state) { crowdStep(state, tru
 void BM_CrowdStepWithoutCasts(benchmark::State& state) { crowdStep(state, false); }
 // A street's worth of people round a few cars: the game's 300 citizens.
 void BM_CrowdStepWithCars(benchmark::State& state) { crowdStep(state, true, 8); }
+// Capsules of 0.5 m radius 0.25 m apart: each overlaps a few dozen others.
+void BM_CrowdStepPacked(benchmark::State& state) { crowdStep(state, false, 0, 0.25f); }
 
 }  // namespace
 
 BENCHMARK(BM_CrowdStepWithSphereCasts)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdStepWithoutCasts)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdStepWithCars)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdStepPacked)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

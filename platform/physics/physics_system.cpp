@@ -22,12 +22,55 @@ using physics::toVec3;
 namespace physics {
 namespace {
 
+bool kindsPair(bool triggerA, bool bodyA, bool dynamicA, bool triggerB, bool bodyB, bool dynamicB) {
+  if (triggerA || triggerB) return bodyA || bodyB;
+  return dynamicA || dynamicB;
+}
+
 bool pairWanted(const ObjectInfo& a, const ObjectInfo& b) {
   if (a.body && a.body == b.body) return false;
   if ((a.meets & b.layers) == 0 || (b.meets & a.layers) == 0) return false;
-  if (a.trigger || b.trigger) return a.body || b.body;
-  return a.dynamic || b.dynamic;
+  return kindsPair(a.trigger, a.body, a.dynamic, b.trigger, b.body, b.dynamic);
 }
+
+// Bullet's broadphase asks the pair filter about every two overlapping
+// bounds, and in a crowd nearly all of those are two characters, or a
+// character and the static city, which never pair. So each of our proxies
+// carries its pair kind in its filter group (beside kOurs) and the kinds it
+// pairs with in its mask: the filter turns those pairs away from the two
+// proxies alone, without the cache misses of reaching the objects behind them.
+// Groups from bit 20 up are ours; Bullet's own filter groups sit below.
+constexpr int kOurs = 1 << 20;
+constexpr int kKindShift = 21;
+constexpr int kKinds = 5;  // static solid, body solid, dynamic body, static trigger, body trigger
+constexpr bool kKindTrigger[kKinds] = {false, false, false, true, true};
+constexpr bool kKindBody[kKinds] = {false, true, true, false, true};
+constexpr bool kKindDynamic[kKinds] = {false, false, true, false, false};
+
+int kindOf(const ObjectInfo& o) {
+  if (o.trigger) return o.body ? 4 : 3;
+  return o.dynamic ? 2 : (o.body ? 1 : 0);
+}
+
+int kindsMetBy(int k) {
+  int mask = 0;
+  for (int j = 0; j < kKinds; ++j)
+    if (kindsPair(kKindTrigger[k], kKindBody[k], kKindDynamic[k], kKindTrigger[j], kKindBody[j], kKindDynamic[j]))
+      mask |= 1 << (kKindShift + j);
+  return mask;
+}
+
+// A proxy's group and mask as other packages' objects see them.
+int publicGroup(const btBroadphaseProxy* p) {
+  return (p->m_collisionFilterGroup & kOurs) ? int(btBroadphaseProxy::DefaultFilter) : p->m_collisionFilterGroup;
+}
+int publicMask(const btBroadphaseProxy* p) {
+  return (p->m_collisionFilterGroup & kOurs) ? int(btBroadphaseProxy::AllFilter) : p->m_collisionFilterMask;
+}
+
+// Of an object's half size, how far its bounds in Bullet's broadphase reach
+// ahead of its move.
+constexpr float kBroadphasePrediction = 0.5f;
 
 // Children of one compound meet others only where their own layers do.
 bool childShapesMeet(const btCollisionShape* s0, const btCollisionShape* s1) {
@@ -67,14 +110,20 @@ bool sameTransform(const btTransform& a, const btTransform& b) {
 
 }  // namespace
 
+int filterGroupOf(const ObjectInfo& o) { return kOurs | (1 << (kKindShift + kindOf(o))); }
+int filterMaskOf(const ObjectInfo& o) { return kindsMetBy(kindOf(o)); }
+
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  const int g0 = p0->m_collisionFilterGroup, g1 = p1->m_collisionFilterGroup;
+  if ((g0 & g1 & kOurs) != 0 &&
+      ((g0 & p1->m_collisionFilterMask) == 0 || (g1 & p0->m_collisionFilterMask) == 0))
+    return false;
   const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
   const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
   const ObjectInfo* a = o0 ? infoOf(o0) : nullptr;
   const ObjectInfo* b = o1 ? infoOf(o1) : nullptr;
   if (a && b) return pairWanted(*a, *b);
-  return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) != 0 &&
-         (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) != 0;
+  return (publicGroup(p0) & publicMask(p1)) != 0 && (publicGroup(p1) & publicMask(p0)) != 0;
 }
 
 }  // namespace physics
@@ -89,6 +138,10 @@ PhysicsSystem::PhysicsSystem(World& world)
   // Only moving objects refresh their bounds each step; static ones are
   // refreshed when the sync finds them moved.
   rt_->world.setForceUpdateAllAabbs(false);
+  // A moving object's broadphase bounds reach half its size ahead, so a
+  // walking character re-tests its neighbours every few dozen steps rather
+  // than every other one; the pairs found are only candidates either way.
+  rt_->broadphase.setVelocityPrediction(physics::kBroadphasePrediction);
   rt_->world.setGravity(toBt(Physics::gravity()));
   gCompoundChildShapePairCallback = &physics::childShapesMeet;
   gCompoundCompoundChildShapePairCallback = &physics::childShapesMeet;
@@ -457,8 +510,7 @@ void PhysicsSystem::addObject(ColliderEntry& c) {
   // sync moves them. Objects riding a body are always awake, so their
   // contacts are checked even against sleeping neighbours.
   c.object->forceActivationState(c.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-  rt_->world.addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter,
-                                btBroadphaseProxy::AllFilter);
+  rt_->world.addCollisionObject(c.object.get(), physics::filterGroupOf(c), physics::filterMaskOf(c));
 }
 
 void PhysicsSystem::removeObject(ColliderEntry& c) {
@@ -545,7 +597,7 @@ void PhysicsSystem::reattachSubtree(GameObject& root) {
 
 void PhysicsSystem::addBodyToWorld(BodyEntry& b) {
   if (b.rb->getBroadphaseHandle()) return;
-  rt_->world.addRigidBody(b.rb.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  rt_->world.addRigidBody(b.rb.get(), physics::filterGroupOf(b), physics::filterMaskOf(b));
   // Bodies never sleep: a sleeping pair is not re-tested, and a static
   // collider moved by its transform would not wake what rests on it.
   b.rb->forceActivationState(DISABLE_DEACTIVATION);

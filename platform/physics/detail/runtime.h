@@ -5,11 +5,17 @@
 
 namespace engine::physics {
 
+struct ObjectInfo;
+
 // The pair rules of PhysicsSystem, for Bullet's broadphase. Objects without
 // our user pointer (another package's) keep Bullet's group and mask test.
 struct PairFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
+// The filter group and mask an object of ours enters the broadphase with:
+// its pair kind, so PairFilter turns most pairs away from the proxies alone.
+int filterGroupOf(const ObjectInfo& o);
+int filterMaskOf(const ObjectInfo& o);
 
 struct Runtime {
   btDefaultCollisionConfiguration config;

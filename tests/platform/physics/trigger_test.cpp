@@ -163,6 +163,45 @@ TEST_F(Triggers, NoCallsWithoutABodyOrAcrossAnIgnoredLayerPair) {
   EXPECT_EQ(log->calls.back(), "exit Walker");
 }
 
+// Every kind of collider against every other, overlapping: a pair is heard
+// when a trigger meets something with a body, or two solids meet and one is
+// a dynamic body. Each pair stands apart from the others.
+TEST_F(Triggers, WhichKindsOfColliderMeetWhichOthers) {
+  struct Kind {
+    const char* name;
+    bool trigger, body, dynamic;
+  };
+  const Kind kinds[] = {{"static solid", false, false, false},   {"static trigger", true, false, false},
+                        {"kinematic solid", false, true, false}, {"kinematic trigger", true, true, false},
+                        {"dynamic solid", false, true, true},    {"dynamic trigger", true, true, true}};
+  Physics::setGravity(Vec3(0.f));
+  auto make = [&](const Kind& k, const std::string& name, const Vec3& at) {
+    GameObject* g = box(name, at, Vec3(1.f), k.trigger);
+    if (k.body) g->addComponent<Rigidbody>()->isKinematic = !k.dynamic;
+    return g->addComponent<CallLog>();
+  };
+  struct Pair {
+    std::string what;
+    CallLog *a, *b;
+    bool expected;
+  };
+  std::vector<Pair> pairs;
+  float x = 0.f;
+  for (const Kind& ka : kinds) {
+    for (const Kind& kb : kinds) {
+      const std::string what = std::string(ka.name) + " with " + kb.name;
+      CallLog* a = make(ka, what + " A", {x, 0.f, 0.f});
+      CallLog* b = make(kb, what + " B", {x + 0.3f, 0.2f, 0.1f});
+      const bool expected = (ka.trigger || kb.trigger) ? (ka.body || kb.body) : (ka.dynamic || kb.dynamic);
+      pairs.push_back({what, a, b, expected});
+      x += 10.f;
+    }
+  }
+  step();
+  for (const Pair& p : pairs)
+    EXPECT_EQ(!p.a->calls.empty() || !p.b->calls.empty(), p.expected) << p.what;
+}
+
 TEST_F(Triggers, BecomingATriggerEndsOldPairsAndStartsNewOnes) {
   GameObject* zone = box("Zone", {0.f, 1.f, 0.f}, {4.f, 2.f, 4.f}, true);
   auto* log = zone->addComponent<CallLog>();
