@@ -45,6 +45,19 @@ dtQueryFilter filterFor(int areaMask) {
 
 }  // namespace
 
+// An agent's last samplePosition. Most questions repeat the agent's last one
+// (a body standing, or held at an edge), and the answer depends only on the
+// question, the agent's polygon and the mesh.
+struct SampleMemo {
+  dtPolyRef first = 0;  // the agent's polygon when asked; 0 keeps nothing
+  Vec3 source{0.f};
+  float maxDistance = 0.f;
+  int areaMask = 0;
+  bool found = false;
+  dtPolyRef answeredBy = 0;  // the polygon under the source, 0 for the mesh search
+  NavMeshHit hit;
+};
+
 struct Runtime {
   NavMeshBuildSettings settings;
   NavMeshBuildReport report;
@@ -59,18 +72,7 @@ struct Runtime {
   std::vector<unsigned char> cornerFlags = std::vector<unsigned char>(kMaxPathPolys + 2);
   std::vector<dtPolyRef> cornerRefs = std::vector<dtPolyRef>(kMaxPathPolys + 2);
 
-  // Each agent's last samplePosition, by crowd slot. Most questions repeat
-  // the agent's last one (a body standing, or held at an edge), and the
-  // answer depends only on the question, the agent's polygon and the mesh.
-  // An agent writes only its own slot; slots are added when agents are placed.
-  struct SampleMemo {
-    dtPolyRef first = 0;  // the agent's polygon when asked; 0 keeps nothing
-    Vec3 source{0.f};
-    float maxDistance = 0.f;
-    int areaMask = 0;
-    bool found = false;
-    NavMeshHit hit;
-  };
+  // By crowd slot: an agent writes only its own; slots are added as agents are placed.
   std::vector<SampleMemo> sampleMemo;
 
   // Detour's nearest polygon is the nearest of those whose bounds touch the
@@ -696,19 +698,36 @@ bool NavigationSystem::samplePosition(const NavMeshAgent& a, const Vec3& source,
     return samplePosition(source, hit, maxDistance, areaMask);
   const dtPolyRef first = rt_->crowd->agent(a.crowdIndex_).corridor.getFirstPoly();
   const auto slot = static_cast<std::size_t>(a.crowdIndex_);
-  nav::Runtime::SampleMemo* memo = first && slot < rt_->sampleMemo.size() ? &rt_->sampleMemo[slot] : nullptr;
-  if (memo && memo->first == first && sameBits(memo->source, source) &&
-      sameBits(memo->maxDistance, maxDistance) && memo->areaMask == areaMask) {
+  nav::SampleMemo* memo = first && slot < rt_->sampleMemo.size() ? &rt_->sampleMemo[slot] : nullptr;
+  if (!memo) {
+    nav::SampleMemo scratch;
+    return samplePositionFrom(first, source, hit, maxDistance, areaMask, scratch);
+  }
+  if (memo->first == first && sameBits(memo->source, source) && sameBits(memo->maxDistance, maxDistance) &&
+      memo->areaMask == areaMask) {
     hit = memo->hit;
     return memo->found;
   }
-  const bool found = samplePositionFrom(first, source, hit, maxDistance, areaMask);
-  if (memo) *memo = {first, source, maxDistance, areaMask, found, hit};
+  return samplePositionFrom(first, source, hit, maxDistance, areaMask, *memo);
+}
+
+// Answers from the agent's polygon and its neighbours, else by the mesh
+// search, and keeps the answer in `memo` (whose last polygon's normal and
+// area are reused: a body stays over one polygon for many frames).
+bool NavigationSystem::samplePositionFrom(std::uint32_t first, const Vec3& source, NavMeshHit& hit,
+                                          float maxDistance, int areaMask, nav::SampleMemo& memo) const {
+  const bool found = searchFrom(first, source, hit, maxDistance, areaMask, memo);
+  memo.first = first;
+  memo.source = source;
+  memo.maxDistance = maxDistance;
+  memo.areaMask = areaMask;
+  memo.found = found;
+  memo.hit = hit;
   return found;
 }
 
-bool NavigationSystem::samplePositionFrom(std::uint32_t first, const Vec3& source, NavMeshHit& hit,
-                                          float maxDistance, int areaMask) const {
+bool NavigationSystem::searchFrom(std::uint32_t first, const Vec3& source, NavMeshHit& hit, float maxDistance,
+                                  int areaMask, nav::SampleMemo& memo) const {
   // A point over the agent's polygon, or over one of that polygon's
   // neighbours (a body a step behind its agent), within the climb height
   // has that polygon's surface as its nearest mesh point: the search of the
@@ -729,12 +748,14 @@ bool NavigationSystem::samplePositionFrom(std::uint32_t first, const Vec3& sourc
       const Vec3 nearest(source.x, height, source.z);
       const float d = distance(source, nearest);
       if (d > maxDistance) return false;
+      const bool known = memo.answeredBy == ref;
       hit = NavMeshHit{};
       hit.position = nearest;
-      hit.normal = rt_->polyNormal(ref);
+      hit.normal = known ? memo.hit.normal : rt_->polyNormal(ref);
       hit.distance = d;
-      hit.mask = rt_->areaMaskOf(ref);
+      hit.mask = known ? memo.hit.mask : rt_->areaMaskOf(ref);
       hit.hit = true;
+      memo.answeredBy = ref;
       return true;
     };
     if (over(first, tile, poly)) return true;
@@ -746,6 +767,7 @@ bool NavigationSystem::samplePositionFrom(std::uint32_t first, const Vec3& sourc
         return true;
     }
   }
+  memo.answeredBy = 0;
   return samplePosition(source, hit, maxDistance, areaMask);
 }
 

@@ -22,7 +22,8 @@ class NavMeshAgent;
 
 namespace nav {
 struct Runtime;
-}
+struct SampleMemo;
+}  // namespace nav
 
 class NavigationSystem : public WorldSystem {
  public:
@@ -88,7 +89,9 @@ class NavigationSystem : public WorldSystem {
   bool samplePosition(const NavMeshAgent& a, const Vec3& source, NavMeshHit& hit, float maxDistance,
                       int areaMask) const;
   bool samplePositionFrom(std::uint32_t firstPoly, const Vec3& source, NavMeshHit& hit, float maxDistance,
-                          int areaMask) const;
+                          int areaMask, nav::SampleMemo& memo) const;
+  bool searchFrom(std::uint32_t firstPoly, const Vec3& source, NavMeshHit& hit, float maxDistance,
+                  int areaMask, nav::SampleMemo& memo) const;
 
   // The pass, in order.
   void prepareAgents();
