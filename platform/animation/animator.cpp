@@ -396,6 +396,10 @@ void Animator::animationStep(float dt) {
 }
 
 void Animator::update(float deltaTime) {
+  // The receivers are called after the layers step: start fetching them now,
+  // as each lives in its own allocation and is otherwise a cache miss there.
+  if (applyRootMotion_)
+    for (Component* c : receivers_) __builtin_prefetch(c);
   RootDelta root;
   if (def_) {
     ensureEntered();
