@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "platform/core/game_object.h"
+#include "platform/core/world.h"
 #include "platform/log/log.h"
 #include "platform/loop/time.h"
 
@@ -395,6 +396,10 @@ void Animator::animationStep(float dt) {
 }
 
 void Animator::update(float deltaTime) {
+  // The receivers are called after the layers step: start fetching them now,
+  // as each lives in its own allocation and is otherwise a cache miss there.
+  if (applyRootMotion_)
+    for (Component* c : receivers_) __builtin_prefetch(c);
   RootDelta root;
   if (def_) {
     ensureEntered();
@@ -563,13 +568,37 @@ void Animator::applyRoot(const RootDelta& r, float deltaTime) {
   if (moves) t.setPositionAndRotation(rootPosition_, rootRotation_);
 }
 
-bool Animator::handToAnimatorMove() {
-  bool handled = false;
+// Marks the animators of an object that loses a component: a count alone
+// cannot tell one component lost and another gained between two steps.
+class AnimatorReceiverWatch final : public WorldSystem {
+ public:
+  explicit AnimatorReceiverWatch(World& /*world*/) {}
+  void componentDestroyed(Component& c) override {
+    const GameObject& g = c.gameObject();
+    if (!g.isLive()) return;  // the whole object goes: its animators never step again
+    for (const auto& other : g.components())
+      if (auto* a = dynamic_cast<Animator*>(other.get())) a->receiversStale_ = true;
+  }
+};
+
+void Animator::refreshReceivers() {
   GameObject& g = gameObject();
-  // By index: a call may add components.
-  for (std::size_t i = 0; i < g.components().size(); ++i) {
-    Component* c = g.components()[i].get();
-    if (c == this || !c->hasHook(Hook::AnimatorMove) || !c->started() || !c->isActiveAndEnabled()) continue;
+  g.world().system<AnimatorReceiverWatch>();  // from here on, losses are reported
+  receivers_.clear();
+  for (const auto& c : g.components())
+    if (c.get() != this && c->hasHook(Hook::AnimatorMove)) receivers_.push_back(c.get());
+  receiversFrom_ = g.components().size();
+  receiversStale_ = false;
+}
+
+bool Animator::handToAnimatorMove() {
+  if (receiversStale_ || receiversFrom_ != gameObject().components().size()) refreshReceivers();
+  bool handled = false;
+  // By index: a call may add a component, and a nested step may rebuild the
+  // list, which keeps its order and only grows (what is added has not started).
+  for (std::size_t i = 0; i < receivers_.size(); ++i) {
+    Component* c = receivers_[i];
+    if (!c->started() || !c->isActiveAndEnabled()) continue;
     handled = true;
     c->onAnimatorMove();
   }

@@ -217,6 +217,7 @@ class Animator : public Component {
   void addRootMotion(RootDelta& r, const AnimatorStateDef& s, float stateSeconds, float weight) const;
   void applyRoot(const RootDelta& r, float deltaTime);
   bool handToAnimatorMove();
+  void refreshReceivers();
   // Thousands of animators share a controller: each fault is reported once.
   bool firstReport(int key, int kind) const;
 
@@ -239,6 +240,16 @@ class Animator : public Component {
   bool pendingEnter_ = false;
   AnimatorCullingMode cullingMode_ = AnimatorCullingMode::AlwaysAnimate;
   AnimatorUpdateMode updateMode_ = AnimatorUpdateMode::Normal;
+
+  // This object's components that take over root motion, in their order.
+  // Scanning every component of thousands of characters each frame was most
+  // of the handoff's cost. Components are only appended to an object and
+  // only leave it when freed, so the list holds while the count is the one
+  // it was built from and no component was freed (AnimatorReceiverWatch).
+  friend class AnimatorReceiverWatch;
+  std::vector<Component*> receivers_;
+  std::size_t receiversFrom_ = 0;  // the object's component count when built
+  bool receiversStale_ = true;
 
   Vec3 deltaPosition_{0.f};
   Quat deltaRotation_{1.f, 0.f, 0.f, 0.f};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,19 @@ dtQueryFilter filterFor(int areaMask) {
 
 }  // namespace
 
+// An agent's last samplePosition. Most questions repeat the agent's last one
+// (a body standing, or held at an edge), and the answer depends only on the
+// question, the agent's polygon and the mesh.
+struct SampleMemo {
+  dtPolyRef first = 0;  // the agent's polygon when asked; 0 keeps nothing
+  Vec3 source{0.f};
+  float maxDistance = 0.f;
+  int areaMask = 0;
+  bool found = false;
+  dtPolyRef answeredBy = 0;  // the polygon under the source, 0 for the mesh search
+  NavMeshHit hit;
+};
+
 struct Runtime {
   NavMeshBuildSettings settings;
   NavMeshBuildReport report;
@@ -57,6 +71,9 @@ struct Runtime {
   std::vector<float> corners = std::vector<float>((kMaxPathPolys + 2) * 3);
   std::vector<unsigned char> cornerFlags = std::vector<unsigned char>(kMaxPathPolys + 2);
   std::vector<dtPolyRef> cornerRefs = std::vector<dtPolyRef>(kMaxPathPolys + 2);
+
+  // By crowd slot: an agent writes only its own; slots are added as agents are placed.
+  std::vector<SampleMemo> sampleMemo;
 
   // Detour's nearest polygon is the nearest of those whose bounds touch the
   // box, and its nearest point can lie far outside the box; such a result is
@@ -188,6 +205,7 @@ bool NavigationSystem::build() {
   }
   rt_->crowd.reset();
   rt_->query.reset();
+  rt_->sampleMemo.clear();  // a new mesh may reuse the old one's polygon ids
   rt_->mesh = std::move(mesh);
   if (rt_->mesh) {
     rt_->query.reset(dtAllocNavMeshQuery());
@@ -400,6 +418,8 @@ bool NavigationSystem::place(NavMeshAgent& a, const Vec3& meshPoint) {
   a.crowdIndex_ = slot;
   a.route_ = {};
   a.lastWritten_ = a.transform().position();
+  if (static_cast<std::size_t>(slot) >= rt_->sampleMemo.size())
+    rt_->sampleMemo.resize(static_cast<std::size_t>(std::max(slot + 1, rt_->crowd->capacity())));
   return true;
 }
 
@@ -667,48 +687,87 @@ bool NavigationSystem::findClosestEdge(const NavMeshAgent& a, NavMeshHit& hit) c
                           hit);
 }
 
+namespace {
+bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+}  // namespace
+
 bool NavigationSystem::samplePosition(const NavMeshAgent& a, const Vec3& source, NavMeshHit& hit,
                                       float maxDistance, int areaMask) const {
-  if (isOnNavMesh(a) && isFinite(source) && maxDistance >= 0.f) {
-    // A point over the agent's polygon, or over one of that polygon's
-    // neighbours (a body a step behind its agent), within the climb height
-    // has that polygon's surface as its nearest mesh point: the search of the
-    // mesh would pick the same one, as it takes the first polygon at distance 0.
-    const dtPolyRef first = rt_->crowd->agent(a.crowdIndex_).corridor.getFirstPoly();
-    const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = nullptr;
-    if (first && dtStatusSucceed(rt_->mesh->getTileAndPolyByRef(first, &tile, &poly))) {
-      const auto flags = static_cast<unsigned short>(areaMask & 0xffff);
-      auto over = [&](dtPolyRef ref, const dtMeshTile* t, const dtPoly* p) {
-        if (!(p->flags & flags) || p->getType() != DT_POLYTYPE_GROUND) return false;
-        float verts[DT_VERTS_PER_POLYGON * 3];
-        for (int k = 0; k < p->vertCount; ++k) dtVcopy(&verts[k * 3], &t->verts[p->verts[k] * 3]);
-        if (!dtPointInPolygon(nav::f3(source), verts, p->vertCount)) return false;
-        float nearest[3];
-        bool inside = false;
-        if (dtStatusFailed(rt_->query->closestPointOnPoly(ref, nav::f3(source), nearest, &inside)) || !inside ||
-            std::abs(nearest[1] - source.y) > t->header->walkableClimb)
-          return false;
-        const float d = distance(source, nav::toVec3(nearest));
-        if (d > maxDistance) return false;
-        hit = NavMeshHit{};
-        hit.position = nav::toVec3(nearest);
-        hit.normal = rt_->polyNormal(ref);
-        hit.distance = d;
-        hit.mask = rt_->areaMaskOf(ref);
-        hit.hit = true;
+  if (!isOnNavMesh(a) || !isFinite(source) || !(maxDistance >= 0.f))
+    return samplePosition(source, hit, maxDistance, areaMask);
+  const dtPolyRef first = rt_->crowd->agent(a.crowdIndex_).corridor.getFirstPoly();
+  const auto slot = static_cast<std::size_t>(a.crowdIndex_);
+  nav::SampleMemo* memo = first && slot < rt_->sampleMemo.size() ? &rt_->sampleMemo[slot] : nullptr;
+  if (!memo) {
+    nav::SampleMemo scratch;
+    return samplePositionFrom(first, source, hit, maxDistance, areaMask, scratch);
+  }
+  if (memo->first == first && sameBits(memo->source, source) && sameBits(memo->maxDistance, maxDistance) &&
+      memo->areaMask == areaMask) {
+    hit = memo->hit;
+    return memo->found;
+  }
+  return samplePositionFrom(first, source, hit, maxDistance, areaMask, *memo);
+}
+
+// Answers from the agent's polygon and its neighbours, else by the mesh
+// search, and keeps the answer in `memo` (whose last polygon's normal and
+// area are reused: a body stays over one polygon for many frames).
+bool NavigationSystem::samplePositionFrom(std::uint32_t first, const Vec3& source, NavMeshHit& hit,
+                                          float maxDistance, int areaMask, nav::SampleMemo& memo) const {
+  const bool found = searchFrom(first, source, hit, maxDistance, areaMask, memo);
+  memo.first = first;
+  memo.source = source;
+  memo.maxDistance = maxDistance;
+  memo.areaMask = areaMask;
+  memo.found = found;
+  memo.hit = hit;
+  return found;
+}
+
+bool NavigationSystem::searchFrom(std::uint32_t first, const Vec3& source, NavMeshHit& hit, float maxDistance,
+                                  int areaMask, nav::SampleMemo& memo) const {
+  // A point over the agent's polygon, or over one of that polygon's
+  // neighbours (a body a step behind its agent), within the climb height
+  // has that polygon's surface as its nearest mesh point: the search of the
+  // mesh would pick the same one, as it takes the first polygon at distance 0.
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (first && dtStatusSucceed(rt_->mesh->getTileAndPolyByRef(first, &tile, &poly))) {
+    const auto flags = static_cast<unsigned short>(areaMask & 0xffff);
+    auto over = [&](dtPolyRef ref, const dtMeshTile* t, const dtPoly* p) {
+      if (!(p->flags & flags) || p->getType() != DT_POLYTYPE_GROUND) return false;
+      // The height over the polygon's detail surface, as Detour's own
+      // closest point gives it for a point over the polygon (and the
+      // polygon test is the one it makes first).
+      float height = 0.f;
+      if (dtStatusFailed(rt_->query->getPolyHeight(ref, nav::f3(source), &height)) ||
+          std::abs(height - source.y) > t->header->walkableClimb)
+        return false;
+      const Vec3 nearest(source.x, height, source.z);
+      const float d = distance(source, nearest);
+      if (d > maxDistance) return false;
+      const bool known = memo.answeredBy == ref;
+      hit = NavMeshHit{};
+      hit.position = nearest;
+      hit.normal = known ? memo.hit.normal : rt_->polyNormal(ref);
+      hit.distance = d;
+      hit.mask = known ? memo.hit.mask : rt_->areaMaskOf(ref);
+      hit.hit = true;
+      memo.answeredBy = ref;
+      return true;
+    };
+    if (over(first, tile, poly)) return true;
+    for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next) {
+      const dtPolyRef ref = tile->links[k].ref;
+      const dtMeshTile* nt = nullptr;
+      const dtPoly* np = nullptr;
+      if (ref && dtStatusSucceed(rt_->mesh->getTileAndPolyByRef(ref, &nt, &np)) && over(ref, nt, np))
         return true;
-      };
-      if (over(first, tile, poly)) return true;
-      for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next) {
-        const dtPolyRef ref = tile->links[k].ref;
-        const dtMeshTile* nt = nullptr;
-        const dtPoly* np = nullptr;
-        if (ref && dtStatusSucceed(rt_->mesh->getTileAndPolyByRef(ref, &nt, &np)) && over(ref, nt, np))
-          return true;
-      }
     }
   }
+  memo.answeredBy = 0;
   return samplePosition(source, hit, maxDistance, areaMask);
 }
 

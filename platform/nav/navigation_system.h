@@ -8,6 +8,7 @@
 // keeps four 16-bit entries per agent. Agents beyond that stay off the mesh
 // with an error in the log.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -21,7 +22,8 @@ class NavMeshAgent;
 
 namespace nav {
 struct Runtime;
-}
+struct SampleMemo;
+}  // namespace nav
 
 class NavigationSystem : public WorldSystem {
  public:
@@ -86,6 +88,10 @@ class NavigationSystem : public WorldSystem {
   bool findClosestEdge(const NavMeshAgent& a, NavMeshHit& hit) const;
   bool samplePosition(const NavMeshAgent& a, const Vec3& source, NavMeshHit& hit, float maxDistance,
                       int areaMask) const;
+  bool samplePositionFrom(std::uint32_t firstPoly, const Vec3& source, NavMeshHit& hit, float maxDistance,
+                          int areaMask, nav::SampleMemo& memo) const;
+  bool searchFrom(std::uint32_t firstPoly, const Vec3& source, NavMeshHit& hit, float maxDistance,
+                  int areaMask, nav::SampleMemo& memo) const;
 
   // The pass, in order.
   void prepareAgents();

@@ -111,6 +111,34 @@ TEST_F(RootMotion, OnAnimatorMoveTakesOverAndApplyRootMotionOffMovesNothing) {
   EXPECT_NEAR(a->deltaPosition().z, 1.4f / 60.f, 1e-5f);  // still reported
 }
 
+// The animator keeps its own list of the components that take over; it must
+// follow the object's components as they come and go.
+TEST_F(RootMotion, TheHandoverFollowsComponentsAddedAndFreed) {
+  struct Passive : Component {};
+  Animator* a = walker("Walk");
+  GameObject& g = a->gameObject();
+  Passive* passive = g.addComponent<Passive>();
+  run(1.0);
+  const float afterAlone = a->transform().position().z;
+  EXPECT_NEAR(afterAlone, 1.4f, 0.01f);
+
+  // One component freed and another added between two steps leave the
+  // count as it was; the newcomer still takes over.
+  world.destroy(passive);
+  world.frame(1.f / 60);
+  HalfStride* taker = g.addComponent<HalfStride>();
+  const float before = a->transform().position().z;
+  run(1.0);
+  EXPECT_GE(taker->calls, 59);
+  EXPECT_NEAR(a->transform().position().z - before, 0.7f, 0.02f);
+
+  // Destroyed, it stops at once, and the animator moves the body again.
+  world.destroy(taker);
+  const float handedBack = a->transform().position().z;
+  run(1.0);
+  EXPECT_NEAR(a->transform().position().z - handedBack, 1.4f, 0.02f);
+}
+
 TEST_F(RootMotion, TimeScaleZeroHoldsStatesTransitionsAndMotion) {
   Animator* a = walker("Walk");
   Animator* unscaled = walker("Walk");

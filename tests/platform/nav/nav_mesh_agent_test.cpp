@@ -340,6 +340,35 @@ TEST_F(NavAgent, SamplePositionFromTheAgentMatchesTheMeshSearch) {
     }
 }
 
+// The agent keeps its last answer for the same question; a question that
+// differs only in its reach, or a mesh built anew, is answered afresh.
+TEST_F(NavAgent, ARepeatedSampleStillMatchesTheMeshSearch) {
+  NavMeshAgent* a = agent({0.f, 0.f, -13.f});
+  ASSERT_TRUE(a->isOnNavMesh());
+  const Vec3 above = a->nextPosition() + Vec3(0.f, 0.6f, 0.f);
+  auto expectSame = [&](const char* what, float reach) {
+    SCOPED_TRACE(what);
+    NavMeshHit fromAgent, fromMesh;
+    ASSERT_EQ(a->samplePosition(above, fromAgent, reach), NavMesh::samplePosition(above, fromMesh, reach));
+    EXPECT_EQ(fromAgent.hit, fromMesh.hit);
+    EXPECT_EQ(fromAgent.position, fromMesh.position);
+    EXPECT_EQ(fromAgent.distance, fromMesh.distance);
+  };
+  expectSame("first asked", 1.f);
+  expectSame("asked again", 1.f);
+  expectSame("a reach too short", 0.5f);
+  expectSame("the first reach again", 1.f);
+
+  // The ground rises 0.3 m: the agent's polygon may keep its id on the new mesh.
+  world.find("Ground")->transform().setPosition({0.f, 0.3f, 0.f});
+  ASSERT_TRUE(NavMesh::build());
+  ASSERT_TRUE(a->isOnNavMesh());
+  expectSame("on the new mesh", 1.f);
+  NavMeshHit hit;
+  ASSERT_TRUE(a->samplePosition(above, hit, 1.f));
+  EXPECT_GT(hit.position.y, 0.2f);  // the new surface (in whole voxels), not the old one at 0
+}
+
 // Repeating the destination keeps the path being followed; a dropped path,
 // a new destination or replan() plan again.
 TEST_F(NavAgent, RepeatingTheDestinationKeepsThePathUntilItIsDropped) {
