@@ -1,5 +1,5 @@
 // crowdsim [--citizens N] [--seconds S] [--seed K] [--threads N] [--population FILE] [--no-producers]
-// [--every T] [--found-at-once] [--lean-steering]
+// [--every T] [--found-at-once] [--lean-steering | --reference-steering]
 //          [--csv FILE] [--json] [--window] [--screenshot FILE] [--script FILE] [--state FILE]
 //          (plus the engine's flags)
 // Runs the city's crowd headless for S simulated seconds and reports what it did.
@@ -36,7 +36,9 @@ std::vector<engine::FlagDef> flags() {
       {"found-at-once", FlagKind::Switch,
        "measuring: every founding citizen spawns on the first frame, not one per 0.05 s"},
       {"lean-steering", FlagKind::Switch,
-       "the crowd's lean steering (avoidance sampled only where needed) instead of DetourCrowd's update"},
+       "the crowd's lean steering, avoidance sampled only where needed (the default)"},
+      {"reference-steering", FlagKind::Switch,
+       "DetourCrowd's own update, sampling avoidance for every agent (the game's steering), instead of the lean one"},
       {"threads", FlagKind::Int,
        "threads for the crowd's parallel passes (default: the cores this process may run on); results do not depend on it", 1,
        engine::Jobs::kMaxThreads},
@@ -101,7 +103,9 @@ int main(int argc, char** argv) {
   if (cl.has("population")) o.run.populationFile = cl.getString("population");
   o.run.producers = !cl.has("no-producers");
   o.run.foundAtOnce = cl.has("found-at-once");
-  o.run.leanSteering = cl.has("lean-steering");
+  if (cl.has("lean-steering") && cl.has("reference-steering"))
+    return program.usageError("--lean-steering and --reference-steering exclude each other");
+  o.run.leanSteering = !cl.has("reference-steering");
   o.csvPath = cl.getString("csv");
   o.json = cl.has("json");
   o.window = cl.has("window") || cl.has("script");

@@ -30,8 +30,8 @@ std::string worldHash(const std::string& args) {
 TEST(CrowdsimThreads, OneSeedGivesTheSameWorldOnOneAndFourThreads) {
   // Enough citizens that every pass is split into several chunks; the lean
   // steering runs the agents' own passes on the threads too.
-  for (const char* steering : {"", " --lean-steering"}) {
-    SCOPED_TRACE(*steering ? "lean steering" : "DetourCrowd's update");
+  for (const char* steering : {"", " --reference-steering"}) {
+    SCOPED_TRACE(*steering ? "DetourCrowd's update" : "lean steering");
     const std::string args = std::string("--citizens 400 --seconds 25 --every 25 --seed 11") + steering;
     const std::string one = worldHash(args + " --threads 1");
     ASSERT_FALSE(one.empty());
