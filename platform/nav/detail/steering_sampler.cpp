@@ -135,10 +135,15 @@ void SteeringSampler::score(int n, const float* vel, const float* dvel) {
       htmin = _mm_mul_ps(htmin, two);
       tmin = select(_mm_and_ps(hit, _mm_cmplt_ps(htmin, tmin)), htmin, tmin);
     }
+    // Side bias normalised by the neighbours' count, so it does not dominate.
+    if (ncircles_) side = _mm_div_ps(side, all(static_cast<float>(ncircles_)));
+    const F4 spen = _mm_mul_ps(all(params_.weightSide), side);
+    const F4 tpen = _mm_mul_ps(all(params_.weightToi),
+                               _mm_div_ps(one, _mm_add_ps(all(0.1f), _mm_mul_ps(tmin, all(invHorizTime_)))));
     _mm_store_ps(vpen_ + at, vpen);
     _mm_store_ps(vcpen_ + at, vcpen);
-    _mm_store_ps(side_ + at, side);
     _mm_store_ps(tmin_ + at, tmin);
+    _mm_store_ps(penalty_ + at, _mm_add_ps(_mm_add_ps(_mm_add_ps(vpen, vcpen), spen), tpen));
   }
 }
 
@@ -200,6 +205,10 @@ int SteeringSampler::sampleAdaptive(const float* pos, float rad, float vmax, con
     }
   }
 
+  // A standing agent (no speed to choose from) gets the zero velocity: every
+  // candidate is zero, scored alike, and the first, or none, is taken.
+  if (vmax == 0.f && depth > 0) return npat * depth;
+
   float cr = vmax * (1.f - params_.velBias);
   float res[3] = {dvel[0] * params_.velBias, 0.f, dvel[2] * params_.velBias};
   const float limit = (vmax + 0.001f) * (vmax + 0.001f);
@@ -216,25 +225,19 @@ int SteeringSampler::sampleAdaptive(const float* pos, float rad, float vmax, con
     for (int i = n; i < (n + 3) / 4 * 4; ++i) cx_[i] = cz_[i] = 0.f;
     score(n, vel, dvel);
     ns += n;
-    // In order, as Detour takes them: the first of the lowest penalties. A
-    // candidate whose time to impact alone would exceed the best so far is
-    // given the best's penalty, as Detour's early outs do.
+    // In order, as Detour takes them: the first of the lowest penalties.
+    // Detour gives a candidate whose time to impact alone would exceed the
+    // best so far the best's penalty instead (an early out), which matters
+    // only for one that would otherwise be taken.
     float minPenalty = FLT_MAX, bx = 0.f, bz = 0.f;
     for (int i = 0; i < n; ++i) {
+      if (!(penalty_[i] < minPenalty)) continue;
       const float minPen = minPenalty - vpen_[i] - vcpen_[i];
       const float threshold = (params_.weightToi / minPen - 0.1f) * params_.horizTime;
-      float penalty = minPenalty;
-      if (!(threshold - params_.horizTime > -FLT_EPSILON) && !(tmin_[i] < threshold)) {
-        const float side = ncircles_ ? side_[i] / static_cast<float>(ncircles_) : side_[i];
-        const float spen = params_.weightSide * side;
-        const float tpen = params_.weightToi * (1.f / (0.1f + tmin_[i] * invHorizTime_));
-        penalty = vpen_[i] + vcpen_[i] + spen + tpen;
-      }
-      if (penalty < minPenalty) {
-        minPenalty = penalty;
-        bx = cx_[i];
-        bz = cz_[i];
-      }
+      if (threshold - params_.horizTime > -FLT_EPSILON || tmin_[i] < threshold) continue;
+      minPenalty = penalty_[i];
+      bx = cx_[i];
+      bz = cz_[i];
     }
     res[0] = bx;
     res[1] = 0.f;

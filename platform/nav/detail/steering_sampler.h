@@ -49,7 +49,7 @@ class SteeringSampler {
   };
 
   void prepare(const float* pos, float rad, const float* dvel);
-  // Scores candidates [0, n) of cx_/cz_ into vpen_, vcpen_, side_ and tmin_ (n padded to 4).
+  // Scores candidates [0, n) of cx_/cz_ into vpen_, vcpen_, tmin_ and penalty_ (n padded to 4).
   void score(int n, const float* vel, const float* dvel);
 
   Circle circles_[kMaxCircles];
@@ -64,7 +64,7 @@ class SteeringSampler {
   static constexpr int kMaxCandidates = (DT_MAX_PATTERN_DIVS * DT_MAX_PATTERN_RINGS + 1 + 3) / 4 * 4;
   alignas(16) float cx_[kMaxCandidates], cz_[kMaxCandidates];
   alignas(16) float vpen_[kMaxCandidates], vcpen_[kMaxCandidates];
-  alignas(16) float side_[kMaxCandidates], tmin_[kMaxCandidates];
+  alignas(16) float tmin_[kMaxCandidates], penalty_[kMaxCandidates];
 };
 
 }  // namespace engine::nav

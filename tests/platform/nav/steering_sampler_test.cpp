@@ -44,7 +44,7 @@ TEST(SteeringSampler, ChoosesDetoursVelocityBitForBit) {
   for (int scene = 0; scene < 4000; ++scene) {
     const float pos[3] = {uni(-5.f, 5.f), uni(-0.2f, 0.2f), uni(-5.f, 5.f)};
     const float rad = 0.5f;
-    const float vmax = scene % 50 == 0 ? 0.f : uni(0.5f, 3.5f);
+    const float vmax = scene % 10 == 0 ? 0.f : uni(0.5f, 3.5f);  // standing, as in a link
     // Standing, walking its way, or turned aside.
     const float heading = uni(-3.1416f, 3.1416f);
     float dvel[3] = {std::cos(heading) * vmax, 0.f, std::sin(heading) * vmax};
