@@ -185,6 +185,8 @@ void Steering::findNeighbours(dtCrowdAgent& ag, int slot) const {
       const float dx = px - e.x, dz = pz - e.z;
       const float d2 = dx * dx + dz * dz;
       if (d2 > range2) continue;
+      // A full list takes no one further than its last.
+      if (ag.nneis == DT_CROWDAGENT_MAX_NEIGHBOURS && d2 > ag.neis[DT_CROWDAGENT_MAX_NEIGHBOURS - 1].dist) continue;
       if (std::abs(py - e.y) >= (ag.params.height + e.h) * 0.5f) continue;
       const int j = sorted_[static_cast<std::size_t>(s)];
       if (j == slot) continue;
@@ -420,48 +422,58 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       dtVset(ag.vel, 0.f, 0.f, 0.f);
   });
 
-  // Overlapping neighbours push each other apart, over a few iterations.
+  // Overlapping neighbours push each other apart, over a few iterations,
+  // reading positions from a compact copy rather than the agents.
+  bodies_.resize(static_cast<std::size_t>(slots));
+  pass([&](int i, int) {
+    const dtCrowdAgent& ag = agent(i);
+    if (ag.active) bodies_[static_cast<std::size_t>(i)] = {ag.npos[0], ag.npos[2], ag.params.radius};
+  });
   for (int iter = 0; iter < kCollisionIterations; ++iter) {
     pass([&](int i, int) {
       const dtCrowdAgent& ag = agent(i);
       const auto k = static_cast<std::size_t>(i);
       dispX_[k] = dispZ_[k] = 0.f;
       if (!walking(ag)) return;
-      float disp[3] = {0.f, 0.f, 0.f};
+      const Body self = bodies_[k];
+      float dispX = 0.f, dispZ = 0.f;
       float w = 0.f;
       for (int j = 0; j < ag.nneis; ++j) {
         const int other = ag.neis[j].idx;
-        const dtCrowdAgent& nei = agent(other);
-        float diff[3];
-        dtVsub(diff, ag.npos, nei.npos);
-        diff[1] = 0.f;
-        float dist = dtVlenSqr(diff);
-        const float rs = ag.params.radius + nei.params.radius;
+        const Body& nei = bodies_[static_cast<std::size_t>(other)];
+        float diffX = self.x - nei.x, diffZ = self.z - nei.z;
+        float dist = diffX * diffX + diffZ * diffZ;
+        const float rs = self.radius + nei.radius;
         if (dist > rs * rs) continue;
         dist = std::sqrt(dist);
         float pen = rs - dist;
         if (dist < 0.0001f) {
           // On top of each other: diverging directions, by slot.
-          if (i > other)
-            dtVset(diff, -ag.dvel[2], 0.f, ag.dvel[0]);
-          else
-            dtVset(diff, ag.dvel[2], 0.f, -ag.dvel[0]);
+          diffX = i > other ? -ag.dvel[2] : ag.dvel[2];
+          diffZ = i > other ? ag.dvel[0] : -ag.dvel[0];
           pen = 0.01f;
         } else {
           pen = (1.f / dist) * (pen * 0.5f) * kCollisionResolveFactor;
         }
-        dtVmad(disp, disp, diff, pen);
+        dispX += diffX * pen;
+        dispZ += diffZ * pen;
         w += 1.f;
       }
-      if (w > 0.0001f) dtVscale(disp, disp, 1.f / w);
-      dispX_[k] = disp[0];
-      dispZ_[k] = disp[2];
+      if (w > 0.0001f) {
+        dispX *= 1.f / w;
+        dispZ *= 1.f / w;
+      }
+      dispX_[k] = dispX;
+      dispZ_[k] = dispZ;
     });
     pass([&](int i, int) {
       dtCrowdAgent& ag = agent(i);
       if (!walking(ag)) return;
-      ag.npos[0] += dispX_[static_cast<std::size_t>(i)];
-      ag.npos[2] += dispZ_[static_cast<std::size_t>(i)];
+      const auto k = static_cast<std::size_t>(i);
+      ag.npos[0] += dispX_[k];
+      ag.npos[2] += dispZ_[k];
+      bodies_[k].x = ag.npos[0];
+      bodies_[k].z = ag.npos[2];
     });
   }
 

@@ -54,6 +54,10 @@ class Steering {
   };
   std::vector<Entry> entries_;
   std::vector<float> dispX_, dispZ_;  // per slot: collision displacement of one iteration
+  struct Body {
+    float x, z, radius;
+  };
+  std::vector<Body> bodies_;  // per slot: where collisions see the agent
   std::vector<std::uint8_t> sample_;  // per slot: avoidance sampled this frame
   // Per slot: the corridor the agent's corners were found on, reused on
   // every other frame while the next corner is still far.

@@ -1,6 +1,6 @@
 #include "platform/nav/detail/steering_sampler.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -9,15 +9,77 @@
 namespace engine::nav {
 namespace {
 
-// Four candidates at a time. SSE's arithmetic is the scalar code's, lane by
-// lane, so each candidate's score is the one Detour computes.
-using F4 = __m128;
-F4 all(float v) { return _mm_set1_ps(v); }
-F4 select(F4 mask, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-
 constexpr float kPi = 3.14159265f;  // Detour's, to the same float
 
+// What the scoring reads.
+struct ScoreInput {
+  const sampler::Circle* circles;
+  const sampler::Segment* segments;
+  int ncircles, nsegments;
+  const float *vel, *dvel;
+  float invVmax, invHorizTime;
+  const dtObstacleAvoidanceParams& params;
+  const float *cx, *cz;
+};
+
+// The scoring on several candidates at a time. SSE's and AVX's arithmetic is
+// the scalar code's, lane by lane (no fused multiply-adds), so each
+// candidate's score is the one Detour computes.
+namespace sse {
+using V = __m128;
+constexpr int kLanes = 4;
+inline V set(float v) { return _mm_set1_ps(v); }
+inline V load(const float* p) { return _mm_load_ps(p); }
+inline void store(float* p, V v) { _mm_store_ps(p, v); }
+inline V add(V a, V b) { return _mm_add_ps(a, b); }
+inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
+inline V mul(V a, V b) { return _mm_mul_ps(a, b); }
+inline V div(V a, V b) { return _mm_div_ps(a, b); }
+inline V root(V a) { return _mm_sqrt_ps(a); }
+inline V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
+inline V gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
+inline V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+inline V nlt(V a, V b) { return _mm_cmpnlt_ps(a, b); }
+inline V ngt(V a, V b) { return _mm_cmpngt_ps(a, b); }
+inline V both(V a, V b) { return _mm_and_ps(a, b); }
+inline V andNot(V a, V b) { return _mm_andnot_ps(a, b); }
+inline int any(V a) { return _mm_movemask_ps(a); }
+inline V select(V mask, V a, V b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+#include "platform/nav/detail/steering_sampler_lanes.inc"
+}  // namespace sse
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace avx {
+using V = __m256;
+constexpr int kLanes = 8;
+inline V set(float v) { return _mm256_set1_ps(v); }
+inline V load(const float* p) { return _mm256_load_ps(p); }
+inline void store(float* p, V v) { _mm256_store_ps(p, v); }
+inline V add(V a, V b) { return _mm256_add_ps(a, b); }
+inline V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+inline V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+inline V div(V a, V b) { return _mm256_div_ps(a, b); }
+inline V root(V a) { return _mm256_sqrt_ps(a); }
+inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+inline V gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+inline V ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+inline V nlt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NLT_US); }
+inline V ngt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NGT_US); }
+inline V both(V a, V b) { return _mm256_and_ps(a, b); }
+inline V andNot(V a, V b) { return _mm256_andnot_ps(a, b); }
+inline int any(V a) { return _mm256_movemask_ps(a); }
+inline V select(V mask, V a, V b) { return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b)); }
+#include "platform/nav/detail/steering_sampler_lanes.inc"
+}  // namespace avx
+#pragma GCC pop_options
+
 }  // namespace
+
+bool SteeringSampler::wideAvailable() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
 
 void SteeringSampler::addCircle(const float* pos, float rad, const float* vel, const float* dvel) {
   if (ncircles_ >= kMaxCircles) return;
@@ -38,7 +100,7 @@ void SteeringSampler::addSegment(const float* p, const float* q) {
 void SteeringSampler::prepare(const float* pos, float rad, const float* dvel) {
   for (int i = 0; i < ncircles_; ++i) {
     const Circle& cir = circles_[i];
-    PreparedCircle& o = pc_[i];
+    sampler::Circle& o = pc_[i];
     float dp[3], dv[3];
     dtVsub(dp, cir.p, pos);
     dtVnormalize(dp);
@@ -58,7 +120,7 @@ void SteeringSampler::prepare(const float* pos, float rad, const float* dvel) {
   }
   for (int i = 0; i < nsegments_; ++i) {
     const Segment& seg = segments_[i];
-    PreparedSegment& o = ps_[i];
+    sampler::Segment& o = ps_[i];
     float t = 0.f;
     o.touch = dtDistancePtSegSqr2D(pos, seg.p, seg.q, t) < 0.01f * 0.01f;
     o.vx = seg.q[0] - seg.p[0];
@@ -72,79 +134,11 @@ void SteeringSampler::prepare(const float* pos, float rad, const float* dvel) {
 }
 
 void SteeringSampler::score(int n, const float* vel, const float* dvel) {
-  const F4 zero = all(0.f), one = all(1.f), half = all(0.5f), two = all(2.f);
-  const F4 velX = all(vel[0]), velZ = all(vel[2]), dvelX = all(dvel[0]), dvelZ = all(dvel[2]);
-  const F4 invVmax = all(invVmax_);
-  for (int at = 0; at < n; at += 4) {
-    const F4 cx = _mm_load_ps(cx_ + at), cz = _mm_load_ps(cz_ + at);
-    F4 dx = _mm_sub_ps(dvelX, cx), dz = _mm_sub_ps(dvelZ, cz);
-    const F4 vpen = _mm_mul_ps(
-        all(params_.weightDesVel),
-        _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz))), invVmax));
-    dx = _mm_sub_ps(velX, cx);
-    dz = _mm_sub_ps(velZ, cz);
-    const F4 vcpen = _mm_mul_ps(
-        all(params_.weightCurVel),
-        _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz))), invVmax));
-    F4 tmin = all(params_.horizTime), side = zero;
-    // Neighbours: the reciprocal velocity's side bias and sweep.
-    const F4 baseX = _mm_sub_ps(_mm_mul_ps(cx, two), velX), baseZ = _mm_sub_ps(_mm_mul_ps(cz, two), velZ);
-    for (int i = 0; i < ncircles_; ++i) {
-      const PreparedCircle& o = pc_[i];
-      const F4 vabX = _mm_sub_ps(baseX, all(o.vx)), vabZ = _mm_sub_ps(baseZ, all(o.vz));
-      const F4 front = _mm_add_ps(
-          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(all(o.dpx), vabX), _mm_mul_ps(all(o.dpz), vabZ)), half), half);
-      const F4 aside = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(all(o.npx), vabX), _mm_mul_ps(all(o.npz), vabZ)), two);
-      F4 s = select(_mm_cmplt_ps(front, aside), front, aside);
-      s = select(_mm_cmplt_ps(s, zero), zero, select(_mm_cmpgt_ps(s, one), one, s));
-      side = _mm_add_ps(side, s);
-      const F4 a = _mm_add_ps(_mm_mul_ps(vabX, vabX), _mm_mul_ps(vabZ, vabZ));
-      const F4 b = _mm_add_ps(_mm_mul_ps(vabX, all(o.sx)), _mm_mul_ps(vabZ, all(o.sz)));
-      const F4 d = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(a, all(o.c)));
-      const F4 hit = _mm_andnot_ps(_mm_cmplt_ps(a, all(0.0001f)), _mm_cmpnlt_ps(d, zero));
-      if (!_mm_movemask_ps(hit)) continue;
-      const F4 inv = _mm_div_ps(one, a), rd = _mm_sqrt_ps(d);
-      F4 htmin = _mm_mul_ps(_mm_sub_ps(b, rd), inv);
-      const F4 htmax = _mm_mul_ps(_mm_add_ps(b, rd), inv);
-      // Overlapping: avoid more.
-      const F4 inside = _mm_and_ps(_mm_cmplt_ps(htmin, zero), _mm_cmpgt_ps(htmax, zero));
-      htmin = select(inside, _mm_mul_ps(_mm_sub_ps(zero, htmin), half), htmin);
-      const F4 sooner = _mm_and_ps(hit, _mm_and_ps(_mm_cmpge_ps(htmin, zero), _mm_cmplt_ps(htmin, tmin)));
-      tmin = select(sooner, htmin, tmin);
-    }
-    // Walls: the candidate as a ray; half the weight of a neighbour.
-    for (int i = 0; i < nsegments_; ++i) {
-      const PreparedSegment& o = ps_[i];
-      F4 htmin, hit;
-      if (o.touch) {
-        // Touching: a hit at once unless the candidate leaves the wall.
-        const F4 dot = _mm_add_ps(_mm_mul_ps(all(o.nx), cx), _mm_mul_ps(all(o.nz), cz));
-        hit = _mm_cmpnlt_ps(dot, zero);
-        htmin = zero;
-      } else {
-        const F4 d = _mm_sub_ps(_mm_mul_ps(cz, all(o.vx)), _mm_mul_ps(cx, all(o.vz)));
-        const F4 absD = _mm_andnot_ps(all(-0.f), d);
-        const F4 inv = _mm_div_ps(one, d);
-        const F4 t = _mm_mul_ps(all(o.perpVW), inv);
-        const F4 s = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(cz, all(o.wx)), _mm_mul_ps(cx, all(o.wz))), inv);
-        hit = _mm_andnot_ps(_mm_cmplt_ps(absD, all(1e-6f)),
-                            _mm_and_ps(_mm_and_ps(_mm_cmpnlt_ps(t, zero), _mm_cmpngt_ps(t, one)),
-                                       _mm_and_ps(_mm_cmpnlt_ps(s, zero), _mm_cmpngt_ps(s, one))));
-        htmin = t;
-      }
-      htmin = _mm_mul_ps(htmin, two);
-      tmin = select(_mm_and_ps(hit, _mm_cmplt_ps(htmin, tmin)), htmin, tmin);
-    }
-    // Side bias normalised by the neighbours' count, so it does not dominate.
-    if (ncircles_) side = _mm_div_ps(side, all(static_cast<float>(ncircles_)));
-    const F4 spen = _mm_mul_ps(all(params_.weightSide), side);
-    const F4 tpen = _mm_mul_ps(all(params_.weightToi),
-                               _mm_div_ps(one, _mm_add_ps(all(0.1f), _mm_mul_ps(tmin, all(invHorizTime_)))));
-    _mm_store_ps(vpen_ + at, vpen);
-    _mm_store_ps(vcpen_ + at, vcpen);
-    _mm_store_ps(tmin_ + at, tmin);
-    _mm_store_ps(penalty_ + at, _mm_add_ps(_mm_add_ps(_mm_add_ps(vpen, vcpen), spen), tpen));
-  }
+  const ScoreInput in{pc_, ps_, ncircles_, nsegments_, vel, dvel, invVmax_, invHorizTime_, params_, cx_, cz_};
+  if (wide_)
+    avx::score(in, n, vpen_, vcpen_, tmin_, penalty_);
+  else
+    sse::score(in, n, vpen_, vcpen_, tmin_, penalty_);
 }
 
 int SteeringSampler::sampleAdaptive(const float* pos, float rad, float vmax, const float* vel, const float* dvel,
@@ -222,7 +216,7 @@ int SteeringSampler::sampleAdaptive(const float* pos, float rad, float vmax, con
       cz_[n] = z;
       ++n;
     }
-    for (int i = n; i < (n + 3) / 4 * 4; ++i) cx_[i] = cz_[i] = 0.f;
+    for (int i = n; i < (n + 7) / 8 * 8; ++i) cx_[i] = cz_[i] = 0.f;
     score(n, vel, dvel);
     ns += n;
     // In order, as Detour takes them: the first of the lowest penalties.

@@ -9,6 +9,25 @@
 #include "platform/nav/detail/detour.h"
 
 namespace engine::nav {
+namespace sampler {
+
+// Per obstacle, the terms that do not depend on the candidate (x and z only).
+struct Circle {
+  float vx, vz;    // its velocity
+  float sx, sz;    // from the agent to it
+  float c;         // |s|^2 - (r0 + r1)^2
+  float dpx, dpz;  // direction to it
+  float npx, npz;  // the side to pass it on
+};
+struct Segment {
+  bool touch;    // the agent is within 0.01 m of it
+  float nx, nz;  // its normal, when touching
+  float vx, vz;  // q - p
+  float wx, wz;  // agent - p
+  float perpVW;  // perp(v, w)
+};
+
+}  // namespace sampler
 
 class SteeringSampler {
  public:
@@ -21,6 +40,10 @@ class SteeringSampler {
   // A wall from p to q; ignored beyond kMaxSegments.
   void addSegment(const float* p, const float* q);
 
+  // Eight candidates at a time where the processor has AVX (the default), else four.
+  static bool wideAvailable();
+  void setWide(bool on) { wide_ = on && wideAvailable(); }
+
   // The velocity for an agent at `pos`, into nvel; returns the candidates scored.
   int sampleAdaptive(const float* pos, float rad, float vmax, const float* vel, const float* dvel, float* nvel,
                      const dtObstacleAvoidanceParams& params);
@@ -32,39 +55,24 @@ class SteeringSampler {
   struct Segment {
     float p[3], q[3];
   };
-  // Per obstacle, the terms that do not depend on the candidate (x and z only).
-  struct PreparedCircle {
-    float vx, vz;    // its velocity
-    float sx, sz;    // from the agent to it
-    float c;         // |s|^2 - (r0 + r1)^2
-    float dpx, dpz;  // direction to it
-    float npx, npz;  // the side to pass it on
-  };
-  struct PreparedSegment {
-    bool touch;      // the agent is within 0.01 m of it
-    float nx, nz;    // its normal, when touching
-    float vx, vz;    // q - p
-    float wx, wz;    // agent - p
-    float perpVW;    // perp(v, w)
-  };
-
   void prepare(const float* pos, float rad, const float* dvel);
-  // Scores candidates [0, n) of cx_/cz_ into vpen_, vcpen_, tmin_ and penalty_ (n padded to 4).
+  // Scores candidates [0, n) of cx_/cz_ into vpen_, vcpen_, tmin_ and penalty_ (n padded to 8).
   void score(int n, const float* vel, const float* dvel);
 
   Circle circles_[kMaxCircles];
   Segment segments_[kMaxSegments];
   int ncircles_ = 0, nsegments_ = 0;
-  PreparedCircle pc_[kMaxCircles];
-  PreparedSegment ps_[kMaxSegments];
+  bool wide_ = wideAvailable();
+  sampler::Circle pc_[kMaxCircles];
+  sampler::Segment ps_[kMaxSegments];
   dtObstacleAvoidanceParams params_{};
   float invHorizTime_ = 0.f, invVmax_ = 0.f;
 
   // One depth level's candidates and their scores.
-  static constexpr int kMaxCandidates = (DT_MAX_PATTERN_DIVS * DT_MAX_PATTERN_RINGS + 1 + 3) / 4 * 4;
-  alignas(16) float cx_[kMaxCandidates], cz_[kMaxCandidates];
-  alignas(16) float vpen_[kMaxCandidates], vcpen_[kMaxCandidates];
-  alignas(16) float tmin_[kMaxCandidates], penalty_[kMaxCandidates];
+  static constexpr int kMaxCandidates = (DT_MAX_PATTERN_DIVS * DT_MAX_PATTERN_RINGS + 1 + 7) / 8 * 8;
+  alignas(32) float cx_[kMaxCandidates], cz_[kMaxCandidates];
+  alignas(32) float vpen_[kMaxCandidates], vcpen_[kMaxCandidates];
+  alignas(32) float tmin_[kMaxCandidates], penalty_[kMaxCandidates];
 };
 
 }  // namespace engine::nav

@@ -31,12 +31,17 @@ dtObstacleAvoidanceParams paramsFor(const Quality& q) {
 
 }  // namespace
 
-TEST(SteeringSampler, ChoosesDetoursVelocityBitForBit) {
+class SteeringSamplerLanes : public ::testing::TestWithParam<bool> {};
+
+// Four lanes (SSE) and eight (AVX, where the processor has it).
+TEST_P(SteeringSamplerLanes, ChoosesDetoursVelocityBitForBit) {
+  if (GetParam() && !SteeringSampler::wideAvailable()) GTEST_SKIP() << "no AVX";
   // The crowd's four qualities, and a deeper odd pattern.
   const Quality qualities[] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}, {9, 4, 5}};
   dtObstacleAvoidanceQuery* reference = dtAllocObstacleAvoidanceQuery();
   ASSERT_TRUE(reference && reference->init(SteeringSampler::kMaxCircles, SteeringSampler::kMaxSegments));
   SteeringSampler ours;
+  ours.setWide(GetParam());
   std::mt19937 rng(7);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
   auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
@@ -102,3 +107,6 @@ TEST(SteeringSampler, ChoosesDetoursVelocityBitForBit) {
   EXPECT_GT(overlapping, 1000);
   dtFreeObstacleAvoidanceQuery(reference);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sampler, SteeringSamplerLanes, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Eight" : "Four"; });
