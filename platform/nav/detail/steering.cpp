@@ -422,24 +422,31 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       dtVset(ag.vel, 0.f, 0.f, 0.f);
   });
 
-  // Overlapping neighbours push each other apart, over a few iterations,
-  // reading positions from a compact copy rather than the agents.
+  // Overlapping neighbours push each other apart, over a few iterations.
+  // The iterations read and write only a compact copy of each agent
+  // (position, radius, neighbours), written back to the agent after them.
   bodies_.resize(static_cast<std::size_t>(slots));
   pass([&](int i, int) {
     const dtCrowdAgent& ag = agent(i);
-    if (ag.active) bodies_[static_cast<std::size_t>(i)] = {ag.npos[0], ag.npos[2], ag.params.radius};
+    Body& b = bodies_[static_cast<std::size_t>(i)];
+    b.walking = walking(ag);
+    b.nneis = b.walking ? ag.nneis : 0;
+    if (!ag.active) return;
+    b.x = ag.npos[0];
+    b.z = ag.npos[2];
+    b.radius = ag.params.radius;
+    for (int j = 0; j < b.nneis; ++j) b.neis[j] = ag.neis[j].idx;
   });
   for (int iter = 0; iter < kCollisionIterations; ++iter) {
     pass([&](int i, int) {
-      const dtCrowdAgent& ag = agent(i);
       const auto k = static_cast<std::size_t>(i);
       dispX_[k] = dispZ_[k] = 0.f;
-      if (!walking(ag)) return;
-      const Body self = bodies_[k];
+      const Body& self = bodies_[k];
+      if (!self.walking) return;
       float dispX = 0.f, dispZ = 0.f;
       float w = 0.f;
-      for (int j = 0; j < ag.nneis; ++j) {
-        const int other = ag.neis[j].idx;
+      for (int j = 0; j < self.nneis; ++j) {
+        const int other = self.neis[j];
         const Body& nei = bodies_[static_cast<std::size_t>(other)];
         float diffX = self.x - nei.x, diffZ = self.z - nei.z;
         float dist = diffX * diffX + diffZ * diffZ;
@@ -449,6 +456,7 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
         float pen = rs - dist;
         if (dist < 0.0001f) {
           // On top of each other: diverging directions, by slot.
+          const dtCrowdAgent& ag = agent(i);
           diffX = i > other ? -ag.dvel[2] : ag.dvel[2];
           diffZ = i > other ? ag.dvel[0] : -ag.dvel[0];
           pen = 0.01f;
@@ -467,13 +475,11 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       dispZ_[k] = dispZ;
     });
     pass([&](int i, int) {
-      dtCrowdAgent& ag = agent(i);
-      if (!walking(ag)) return;
       const auto k = static_cast<std::size_t>(i);
-      ag.npos[0] += dispX_[k];
-      ag.npos[2] += dispZ_[k];
-      bodies_[k].x = ag.npos[0];
-      bodies_[k].z = ag.npos[2];
+      Body& b = bodies_[k];
+      if (!b.walking) return;
+      b.x += dispX_[k];
+      b.z += dispZ_[k];
     });
   }
 
@@ -481,6 +487,8 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
   pass([&](int i, int w) {
     dtCrowdAgent& ag = agent(i);
     if (!walking(ag)) return;
+    ag.npos[0] = bodies_[static_cast<std::size_t>(i)].x;
+    ag.npos[2] = bodies_[static_cast<std::size_t>(i)].z;
     ag.corridor.movePosition(ag.npos, worker(w).query, filter(ag));
     dtVcopy(ag.npos, ag.corridor.getPos());
     if (!following(ag)) {

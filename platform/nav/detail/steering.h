@@ -54,10 +54,14 @@ class Steering {
   };
   std::vector<Entry> entries_;
   std::vector<float> dispX_, dispZ_;  // per slot: collision displacement of one iteration
+  // Per slot: what the collision iterations read and move.
   struct Body {
-    float x, z, radius;
+    float x = 0.f, z = 0.f, radius = 0.f;
+    bool walking = false;
+    int nneis = 0;
+    int neis[DT_CROWDAGENT_MAX_NEIGHBOURS];
   };
-  std::vector<Body> bodies_;  // per slot: where collisions see the agent
+  std::vector<Body> bodies_;
   std::vector<std::uint8_t> sample_;  // per slot: avoidance sampled this frame
   // Per slot: the corridor the agent's corners were found on, reused on
   // every other frame while the next corner is still far.
