@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -156,8 +157,20 @@ int SteeringSampler::sampleAdaptive(const float* pos, float rad, float vmax, con
   const int nd = dtClamp(static_cast<int>(params_.adaptiveDivs), 1, DT_MAX_PATTERN_DIVS);
   const int nr = dtClamp(static_cast<int>(params_.adaptiveRings), 1, DT_MAX_PATTERN_RINGS);
   const int depth = static_cast<int>(params_.adaptiveDepth);
-  const float da = (1.f / static_cast<float>(nd)) * kPi * 2;
-  const float ca = std::cos(da), sa = std::sin(da);
+  // The turns of one division and of half of one, per division count.
+  struct Turns {
+    float ca, sa, ch, sh;
+  };
+  static const auto kTurns = [] {
+    std::array<Turns, DT_MAX_PATTERN_DIVS + 1> t{};
+    for (int d = 1; d <= DT_MAX_PATTERN_DIVS; ++d) {
+      const float da = (1.f / static_cast<float>(d)) * kPi * 2;
+      t[static_cast<std::size_t>(d)] = {std::cos(da), std::sin(da), std::cos(da * 0.5f), std::sin(da * 0.5f)};
+    }
+    return t;
+  }();
+  const Turns& turn = kTurns[static_cast<std::size_t>(nd)];
+  const float ca = turn.ca, sa = turn.sa;
   float ddir[6];
   dtVcopy(ddir, dvel);
   {
@@ -167,7 +180,7 @@ int SteeringSampler::sampleAdaptive(const float* pos, float rad, float vmax, con
       ddir[0] *= d;
       ddir[2] *= d;
     }
-    const float c = std::cos(da * 0.5f), s = std::sin(da * 0.5f);
+    const float c = turn.ch, s = turn.sh;
     ddir[3] = ddir[0] * c - ddir[2] * s;
     ddir[5] = ddir[0] * s + ddir[2] * c;
     ddir[4] = ddir[1];
