@@ -109,6 +109,7 @@ Steering::Worker& Steering::worker(int index) { return *workers_[static_cast<std
 void Steering::buildGrid(dtCrowd& crowd, int slots) {
   const auto n = static_cast<std::size_t>(slots);
   cellOf_.assign(n, -1);
+  index_.resize(n);
   dispX_.assign(n, 0.f);
   dispZ_.assign(n, 0.f);
   sample_.assign(n, 0);
@@ -157,6 +158,7 @@ void Steering::buildGrid(dtCrowd& crowd, int slots) {
     const auto at = static_cast<std::size_t>(fill[static_cast<std::size_t>(c)]++);
     const dtCrowdAgent& ag = *crowd.getEditableAgent(i);
     sorted_[at] = i;
+    index_[static_cast<std::size_t>(i)] = static_cast<int>(at);
     entries_[at] = {ag.npos[0], ag.npos[1], ag.npos[2], ag.params.height};
   }
   fill.clear();
@@ -165,11 +167,34 @@ void Steering::buildGrid(dtCrowd& crowd, int slots) {
 // The nearest agents in range and within half the two heights vertically,
 // nearest first (ties by slot).
 void Steering::findNeighbours(dtCrowdAgent& ag, int slot) const {
+  const int previous = ag.nneis;
   ag.nneis = 0;
   if (gridW_ == 0 || cellOf_[static_cast<std::size_t>(slot)] < 0) return;
   const float range = ag.params.collisionQueryRange;
   const float px = ag.npos[0], py = ag.npos[1], pz = ag.npos[2];
   const float range2 = range * range;
+  const auto counts = [&](const Entry& e) { return std::abs(py - e.y) < (ag.params.height + e.h) * 0.5f; };
+  // Last frame's six, where they stand now, bound the sixth nearest: only
+  // the cells within that distance need looking at.
+  float bound2 = -1.f;
+  if (previous == DT_CROWDAGENT_MAX_NEIGHBOURS) {
+    for (int j = 0; j < previous; ++j) {
+      const int other = ag.neis[j].idx;
+      if (other == slot || other < 0 || other >= static_cast<int>(index_.size()) ||
+          cellOf_[static_cast<std::size_t>(other)] < 0) {
+        bound2 = -1.f;
+        break;
+      }
+      const Entry& e = entries_[static_cast<std::size_t>(index_[static_cast<std::size_t>(other)])];
+      const float dx = px - e.x, dz = pz - e.z;
+      const float d2 = dx * dx + dz * dz;
+      if (d2 > range2 || !counts(e)) {
+        bound2 = -1.f;
+        break;
+      }
+      bound2 = std::max(bound2, d2);
+    }
+  }
   const int cx = std::clamp(static_cast<int>(std::floor((px - minX_) / cell_)), 0, gridW_ - 1);
   const int cz = std::clamp(static_cast<int>(std::floor((pz - minZ_) / cell_)), 0, gridH_ - 1);
   // How far the agent stands inside its own cell: cells r rings out are at
@@ -187,7 +212,7 @@ void Steering::findNeighbours(dtCrowdAgent& ag, int slot) const {
       if (d2 > range2) continue;
       // A full list takes no one further than its last.
       if (ag.nneis == DT_CROWDAGENT_MAX_NEIGHBOURS && d2 > ag.neis[DT_CROWDAGENT_MAX_NEIGHBOURS - 1].dist) continue;
-      if (std::abs(py - e.y) >= (ag.params.height + e.h) * 0.5f) continue;
+      if (!counts(e)) continue;
       const int j = sorted_[static_cast<std::size_t>(s)];
       if (j == slot) continue;
       // Insert in order; the farthest falls off a full list.
@@ -202,6 +227,19 @@ void Steering::findNeighbours(dtCrowdAgent& ag, int slot) const {
       ag.nneis = std::min(ag.nneis + 1, DT_CROWDAGENT_MAX_NEIGHBOURS);
     }
   };
+  if (bound2 >= 0.f) {
+    // A small margin: an agent on a cell's edge may have been filed in its neighbour.
+    const float reach = std::sqrt(bound2) + kGridMargin;
+    const auto cellX = [&](float v) {
+      return std::clamp(static_cast<int>(std::floor((v - minX_) / cell_)), 0, gridW_ - 1);
+    };
+    const auto cellZ = [&](float v) {
+      return std::clamp(static_cast<int>(std::floor((v - minZ_) / cell_)), 0, gridH_ - 1);
+    };
+    const int x0 = cellX(px - reach), x1 = cellX(px + reach);
+    for (int row = cellZ(pz - reach); row <= cellZ(pz + reach); ++row) scan(row, x0, x1);
+    return;
+  }
   for (int r = 0;; ++r) {
     if (r > 0) {
       // A small margin: an agent on a cell's edge may have been filed in its neighbour.

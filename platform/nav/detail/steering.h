@@ -47,6 +47,7 @@ class Steering {
   std::vector<int> cellStart_;        // gridW_ * gridH_ + 1 offsets into sorted_
   std::vector<int> sorted_;           // slots, by cell, in slot order within a cell
   std::vector<int> cellOf_;           // per slot; -1 when not in the grid
+  std::vector<int> index_;            // per slot in the grid: its place in sorted_
   // Per entry of sorted_: position and height, read by neighbour queries in
   // cell order, so a row of cells is one run of memory.
   struct Entry {
