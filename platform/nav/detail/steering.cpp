@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/jobs/jobs.h"
+#include "platform/nav/detail/steering_sampler.h"
 
 namespace engine::nav {
 namespace {
@@ -16,6 +17,8 @@ constexpr float kTopologyOptTime = 0.5f;   // s between topology optimisations o
 constexpr int kCollisionIterations = 4;
 constexpr float kCollisionResolveFactor = 0.7f;
 constexpr int kMaxGridSide = 2048;  // cells along one side; a wider crowd gets larger cells
+constexpr float kCellsPerRange = 0.25f;  // a grid cell's side, in query ranges
+constexpr float kGridMargin = 1e-3f;     // m
 // A neighbour threatens when its closest approach within the avoidance
 // horizon comes nearer than the two radii plus this share of them.
 constexpr float kThreatMargin = 0.5f;
@@ -94,11 +97,8 @@ float distanceToGoal(const dtCrowdAgent& ag, float range) {
 
 struct Steering::Worker {
   dtNavMeshQuery* query = nullptr;
-  dtObstacleAvoidanceQuery* avoidance = nullptr;
-  ~Worker() {
-    dtFreeNavMeshQuery(query);
-    dtFreeObstacleAvoidanceQuery(avoidance);
-  }
+  SteeringSampler avoidance;
+  ~Worker() { dtFreeNavMeshQuery(query); }
 };
 
 Steering::Steering(const dtNavMesh& mesh) : mesh_(mesh) {}
@@ -108,11 +108,8 @@ Steering::Worker& Steering::worker(int index) { return *workers_[static_cast<std
 
 void Steering::buildGrid(dtCrowd& crowd, int slots) {
   const auto n = static_cast<std::size_t>(slots);
-  x_.resize(n);
-  y_.resize(n);
-  z_.resize(n);
-  h_.resize(n);
   cellOf_.assign(n, -1);
+  index_.resize(n);
   dispX_.assign(n, 0.f);
   dispZ_.assign(n, 0.f);
   sample_.assign(n, 0);
@@ -120,13 +117,7 @@ void Steering::buildGrid(dtCrowd& crowd, int slots) {
   bool any = false;
   for (int i = 0; i < slots; ++i) {
     const dtCrowdAgent& ag = *crowd.getEditableAgent(i);
-    if (!ag.active) continue;
-    const auto k = static_cast<std::size_t>(i);
-    x_[k] = ag.npos[0];
-    y_[k] = ag.npos[1];
-    z_[k] = ag.npos[2];
-    h_[k] = ag.params.height;
-    if (!std::isfinite(ag.npos[0]) || !std::isfinite(ag.npos[2])) continue;
+    if (!ag.active || !std::isfinite(ag.npos[0]) || !std::isfinite(ag.npos[2])) continue;
     if (!any) {
       minX = maxX = ag.npos[0];
       minZ = maxZ = ag.npos[2];
@@ -138,8 +129,9 @@ void Steering::buildGrid(dtCrowd& crowd, int slots) {
     maxZ = std::max(maxZ, ag.npos[2]);
     range = std::max(range, ag.params.collisionQueryRange);
   }
-  // Half the query range per cell: a query looks at 5 x 5 cells.
-  cell_ = std::max(0.1f, range * 0.5f);
+  // A quarter of the query range per cell: a query widens ring by ring from
+  // its own cell and stops once no further cell can hold a nearer agent.
+  cell_ = std::max(0.1f, range * kCellsPerRange);
   cell_ = std::max({cell_, (maxX - minX) / (kMaxGridSide - 1), (maxZ - minZ) / (kMaxGridSide - 1)});
   minX_ = minX;
   minZ_ = minZ;
@@ -157,11 +149,17 @@ void Steering::buildGrid(dtCrowd& crowd, int slots) {
   }
   for (std::size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
   sorted_.resize(static_cast<std::size_t>(cellStart_.back()));
+  entries_.resize(sorted_.size());
   std::vector<int>& fill = replans_;  // reused as the cells' fill counters
   fill.assign(cellStart_.begin(), cellStart_.end() - 1);
   for (int i = 0; i < slots; ++i) {
     const int c = cellOf_[static_cast<std::size_t>(i)];
-    if (c >= 0) sorted_[static_cast<std::size_t>(fill[static_cast<std::size_t>(c)]++)] = i;
+    if (c < 0) continue;
+    const auto at = static_cast<std::size_t>(fill[static_cast<std::size_t>(c)]++);
+    const dtCrowdAgent& ag = *crowd.getEditableAgent(i);
+    sorted_[at] = i;
+    index_[static_cast<std::size_t>(i)] = static_cast<int>(at);
+    entries_[at] = {ag.npos[0], ag.npos[1], ag.npos[2], ag.params.height};
   }
   fill.clear();
 }
@@ -169,31 +167,54 @@ void Steering::buildGrid(dtCrowd& crowd, int slots) {
 // The nearest agents in range and within half the two heights vertically,
 // nearest first (ties by slot).
 void Steering::findNeighbours(dtCrowdAgent& ag, int slot) const {
+  const int previous = ag.nneis;
   ag.nneis = 0;
   if (gridW_ == 0 || cellOf_[static_cast<std::size_t>(slot)] < 0) return;
   const float range = ag.params.collisionQueryRange;
   const float px = ag.npos[0], py = ag.npos[1], pz = ag.npos[2];
-  const auto cellX = [&](float v) {
-    return std::clamp(static_cast<int>(std::floor((v - minX_) / cell_)), 0, gridW_ - 1);
-  };
-  const auto cellZ = [&](float v) {
-    return std::clamp(static_cast<int>(std::floor((v - minZ_) / cell_)), 0, gridH_ - 1);
-  };
-  const int x0 = cellX(px - range), x1 = cellX(px + range);
-  const int z0 = cellZ(pz - range), z1 = cellZ(pz + range);
   const float range2 = range * range;
-  for (int cz = z0; cz <= z1; ++cz) {
-    const int row = cz * gridW_;
-    const int begin = cellStart_[static_cast<std::size_t>(row + x0)];
-    const int end = cellStart_[static_cast<std::size_t>(row + x1 + 1)];
+  const auto counts = [&](const Entry& e) { return std::abs(py - e.y) < (ag.params.height + e.h) * 0.5f; };
+  // Last frame's six, where they stand now, bound the sixth nearest: only
+  // the cells within that distance need looking at.
+  float bound2 = -1.f;
+  if (previous == DT_CROWDAGENT_MAX_NEIGHBOURS) {
+    for (int j = 0; j < previous; ++j) {
+      const int other = ag.neis[j].idx;
+      if (other == slot || other < 0 || other >= static_cast<int>(index_.size()) ||
+          cellOf_[static_cast<std::size_t>(other)] < 0) {
+        bound2 = -1.f;
+        break;
+      }
+      const Entry& e = entries_[static_cast<std::size_t>(index_[static_cast<std::size_t>(other)])];
+      const float dx = px - e.x, dz = pz - e.z;
+      const float d2 = dx * dx + dz * dz;
+      if (d2 > range2 || !counts(e)) {
+        bound2 = -1.f;
+        break;
+      }
+      bound2 = std::max(bound2, d2);
+    }
+  }
+  const int cx = std::clamp(static_cast<int>(std::floor((px - minX_) / cell_)), 0, gridW_ - 1);
+  const int cz = std::clamp(static_cast<int>(std::floor((pz - minZ_) / cell_)), 0, gridH_ - 1);
+  // How far the agent stands inside its own cell: cells r rings out are at
+  // least (r - 1) cells and this much away.
+  const float fx = px - (minX_ + static_cast<float>(cx) * cell_);
+  const float fz = pz - (minZ_ + static_cast<float>(cz) * cell_);
+  const float inside = std::max(0.f, std::min({fx, cell_ - fx, fz, cell_ - fz}));
+  auto scan = [&](int row, int x0, int x1) {
+    const int begin = cellStart_[static_cast<std::size_t>(row * gridW_ + x0)];
+    const int end = cellStart_[static_cast<std::size_t>(row * gridW_ + x1 + 1)];
     for (int s = begin; s < end; ++s) {
-      const int j = sorted_[static_cast<std::size_t>(s)];
-      if (j == slot) continue;
-      const auto k = static_cast<std::size_t>(j);
-      if (std::abs(py - y_[k]) >= (ag.params.height + h_[k]) * 0.5f) continue;
-      const float dx = px - x_[k], dz = pz - z_[k];
+      const Entry& e = entries_[static_cast<std::size_t>(s)];
+      const float dx = px - e.x, dz = pz - e.z;
       const float d2 = dx * dx + dz * dz;
       if (d2 > range2) continue;
+      // A full list takes no one further than its last.
+      if (ag.nneis == DT_CROWDAGENT_MAX_NEIGHBOURS && d2 > ag.neis[DT_CROWDAGENT_MAX_NEIGHBOURS - 1].dist) continue;
+      if (!counts(e)) continue;
+      const int j = sorted_[static_cast<std::size_t>(s)];
+      if (j == slot) continue;
       // Insert in order; the farthest falls off a full list.
       int at = ag.nneis;
       while (at > 0 && (ag.neis[at - 1].dist > d2 || (ag.neis[at - 1].dist == d2 && ag.neis[at - 1].idx > j)))
@@ -205,6 +226,40 @@ void Steering::findNeighbours(dtCrowdAgent& ag, int slot) const {
       ag.neis[at].dist = d2;
       ag.nneis = std::min(ag.nneis + 1, DT_CROWDAGENT_MAX_NEIGHBOURS);
     }
+  };
+  if (bound2 >= 0.f) {
+    // A small margin: an agent on a cell's edge may have been filed in its neighbour.
+    const float reach = std::sqrt(bound2) + kGridMargin;
+    const auto cellX = [&](float v) {
+      return std::clamp(static_cast<int>(std::floor((v - minX_) / cell_)), 0, gridW_ - 1);
+    };
+    const auto cellZ = [&](float v) {
+      return std::clamp(static_cast<int>(std::floor((v - minZ_) / cell_)), 0, gridH_ - 1);
+    };
+    const int x0 = cellX(px - reach), x1 = cellX(px + reach);
+    for (int row = cellZ(pz - reach); row <= cellZ(pz + reach); ++row) scan(row, x0, x1);
+    return;
+  }
+  for (int r = 0;; ++r) {
+    if (r > 0) {
+      // A small margin: an agent on a cell's edge may have been filed in its neighbour.
+      const float nearest = static_cast<float>(r - 1) * cell_ + inside - kGridMargin;
+      if (nearest > range) break;
+      if (ag.nneis == DT_CROWDAGENT_MAX_NEIGHBOURS && nearest > 0.f &&
+          ag.neis[DT_CROWDAGENT_MAX_NEIGHBOURS - 1].dist < nearest * nearest)
+        break;
+    }
+    const int x0 = cx - r, x1 = cx + r, z0 = cz - r, z1 = cz + r;
+    if (x0 < 0 && z0 < 0 && x1 >= gridW_ && z1 >= gridH_) break;  // the whole grid is done
+    const int lo = std::max(x0, 0), hi = std::min(x1, gridW_ - 1);
+    for (int row = std::max(z0, 0); row <= std::min(z1, gridH_ - 1); ++row) {
+      if (row == z0 || row == z1) {
+        scan(row, lo, hi);
+      } else {
+        if (x0 >= 0) scan(row, x0, x0);
+        if (x1 < gridW_) scan(row, x1, x1);
+      }
+    }
   }
 }
 
@@ -213,9 +268,7 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
   while (static_cast<int>(workers_.size()) < threads) {
     auto w = std::make_unique<Worker>();
     w->query = dtAllocNavMeshQuery();
-    w->avoidance = dtAllocObstacleAvoidanceQuery();
-    if (!w->query || dtStatusFailed(w->query->init(&mesh_, kQueryNodes)) || !w->avoidance ||
-        !w->avoidance->init(DT_CROWDAGENT_MAX_NEIGHBOURS, 8))
+    if (!w->query || dtStatusFailed(w->query->init(&mesh_, kQueryNodes)))
       return;  // out of memory: the crowd stands still this frame
     workers_.push_back(std::move(w));
   }
@@ -369,7 +422,7 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       dtVcopy(ag.nvel, ag.dvel);
       return;
     }
-    dtObstacleAvoidanceQuery& oa = *worker(w).avoidance;
+    SteeringSampler& oa = worker(w).avoidance;
     oa.reset();
     for (int j = 0; j < nrelevant; ++j) {
       const dtCrowdAgent& nei = agent(relevant[j]);
@@ -386,7 +439,7 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
       oa.addSegment(s, s + 3);
     }
     if (soonest >= kUrgentTime) params = crowd.getObstacleAvoidanceParams(0);
-    oa.sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel, params);
+    oa.sampleAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel, *params);
     sample_[static_cast<std::size_t>(i)] = 1;
   });
   sampled_ = static_cast<int>(std::count(sample_.begin(), sample_.end(), std::uint8_t{1}));
@@ -408,47 +461,63 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
   });
 
   // Overlapping neighbours push each other apart, over a few iterations.
+  // The iterations read and write only a compact copy of each agent
+  // (position, radius, neighbours), written back to the agent after them.
+  bodies_.resize(static_cast<std::size_t>(slots));
+  pass([&](int i, int) {
+    const dtCrowdAgent& ag = agent(i);
+    Body& b = bodies_[static_cast<std::size_t>(i)];
+    b.walking = walking(ag);
+    b.nneis = b.walking ? ag.nneis : 0;
+    if (!ag.active) return;
+    b.x = ag.npos[0];
+    b.z = ag.npos[2];
+    b.radius = ag.params.radius;
+    for (int j = 0; j < b.nneis; ++j) b.neis[j] = ag.neis[j].idx;
+  });
   for (int iter = 0; iter < kCollisionIterations; ++iter) {
     pass([&](int i, int) {
-      const dtCrowdAgent& ag = agent(i);
       const auto k = static_cast<std::size_t>(i);
       dispX_[k] = dispZ_[k] = 0.f;
-      if (!walking(ag)) return;
-      float disp[3] = {0.f, 0.f, 0.f};
+      const Body& self = bodies_[k];
+      if (!self.walking) return;
+      float dispX = 0.f, dispZ = 0.f;
       float w = 0.f;
-      for (int j = 0; j < ag.nneis; ++j) {
-        const int other = ag.neis[j].idx;
-        const dtCrowdAgent& nei = agent(other);
-        float diff[3];
-        dtVsub(diff, ag.npos, nei.npos);
-        diff[1] = 0.f;
-        float dist = dtVlenSqr(diff);
-        const float rs = ag.params.radius + nei.params.radius;
+      for (int j = 0; j < self.nneis; ++j) {
+        const int other = self.neis[j];
+        const Body& nei = bodies_[static_cast<std::size_t>(other)];
+        float diffX = self.x - nei.x, diffZ = self.z - nei.z;
+        float dist = diffX * diffX + diffZ * diffZ;
+        const float rs = self.radius + nei.radius;
         if (dist > rs * rs) continue;
         dist = std::sqrt(dist);
         float pen = rs - dist;
         if (dist < 0.0001f) {
           // On top of each other: diverging directions, by slot.
-          if (i > other)
-            dtVset(diff, -ag.dvel[2], 0.f, ag.dvel[0]);
-          else
-            dtVset(diff, ag.dvel[2], 0.f, -ag.dvel[0]);
+          const dtCrowdAgent& ag = agent(i);
+          diffX = i > other ? -ag.dvel[2] : ag.dvel[2];
+          diffZ = i > other ? ag.dvel[0] : -ag.dvel[0];
           pen = 0.01f;
         } else {
           pen = (1.f / dist) * (pen * 0.5f) * kCollisionResolveFactor;
         }
-        dtVmad(disp, disp, diff, pen);
+        dispX += diffX * pen;
+        dispZ += diffZ * pen;
         w += 1.f;
       }
-      if (w > 0.0001f) dtVscale(disp, disp, 1.f / w);
-      dispX_[k] = disp[0];
-      dispZ_[k] = disp[2];
+      if (w > 0.0001f) {
+        dispX *= 1.f / w;
+        dispZ *= 1.f / w;
+      }
+      dispX_[k] = dispX;
+      dispZ_[k] = dispZ;
     });
     pass([&](int i, int) {
-      dtCrowdAgent& ag = agent(i);
-      if (!walking(ag)) return;
-      ag.npos[0] += dispX_[static_cast<std::size_t>(i)];
-      ag.npos[2] += dispZ_[static_cast<std::size_t>(i)];
+      const auto k = static_cast<std::size_t>(i);
+      Body& b = bodies_[k];
+      if (!b.walking) return;
+      b.x += dispX_[k];
+      b.z += dispZ_[k];
     });
   }
 
@@ -456,6 +525,8 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
   pass([&](int i, int w) {
     dtCrowdAgent& ag = agent(i);
     if (!walking(ag)) return;
+    ag.npos[0] = bodies_[static_cast<std::size_t>(i)].x;
+    ag.npos[2] = bodies_[static_cast<std::size_t>(i)].z;
     ag.corridor.movePosition(ag.npos, worker(w).query, filter(ag));
     dtVcopy(ag.npos, ag.corridor.getPos());
     if (!following(ag)) {

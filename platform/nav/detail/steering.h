@@ -47,8 +47,22 @@ class Steering {
   std::vector<int> cellStart_;        // gridW_ * gridH_ + 1 offsets into sorted_
   std::vector<int> sorted_;           // slots, by cell, in slot order within a cell
   std::vector<int> cellOf_;           // per slot; -1 when not in the grid
-  std::vector<float> x_, y_, z_, h_;  // per slot: position and height, read by neighbour queries
+  std::vector<int> index_;            // per slot in the grid: its place in sorted_
+  // Per entry of sorted_: position and height, read by neighbour queries in
+  // cell order, so a row of cells is one run of memory.
+  struct Entry {
+    float x, y, z, h;
+  };
+  std::vector<Entry> entries_;
   std::vector<float> dispX_, dispZ_;  // per slot: collision displacement of one iteration
+  // Per slot: what the collision iterations read and move.
+  struct Body {
+    float x = 0.f, z = 0.f, radius = 0.f;
+    bool walking = false;
+    int nneis = 0;
+    int neis[DT_CROWDAGENT_MAX_NEIGHBOURS];
+  };
+  std::vector<Body> bodies_;
   std::vector<std::uint8_t> sample_;  // per slot: avoidance sampled this frame
   // Per slot: the corridor the agent's corners were found on, reused on
   // every other frame while the next corner is still far.
