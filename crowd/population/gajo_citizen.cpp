@@ -27,8 +27,8 @@ namespace Crowd {
 namespace {
 
 // Read and written by every citizen every frame: hashed once.
-constexpr int kInteract = engine::animatorHash("interact");
-constexpr int kWalk = engine::animatorHash("walk");
+const engine::AnimatorParam kInteract{engine::animatorHash("interact")};
+const engine::AnimatorParam kWalk{engine::animatorHash("walk")};
 
 using LinkState = InteractionHandler::InteractionState;
 
