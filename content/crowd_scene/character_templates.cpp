@@ -18,7 +18,7 @@ using engine::GameObject;
 using engine::Vec3;
 using Goods = Crowd::GajoWorker::TipoResources;
 
-// Read by every linked citizen's figure every frame: hashed once.
+// Read by every linked citizen's figure every frame: resolved when a controller is bound.
 const engine::AnimatorParam kAction{engine::animatorHash("action")};
 const engine::AnimatorParam kAttacks{engine::animatorHash("ataca")};
 const engine::AnimatorParam kMates{engine::animatorHash("mate")};

@@ -15,7 +15,7 @@
 namespace Crowd {
 namespace {
 
-// Written by every follower every frame: hashed once.
+// Written by every follower every frame: resolved when a controller is bound.
 const engine::AnimatorParam kWalk{engine::animatorHash("walk")};
 const engine::AnimatorParam kRun{engine::animatorHash("run")};
 const engine::AnimatorParam kMoodArousal{engine::animatorHash("value_MoodArousal")};

@@ -7,7 +7,7 @@
 namespace Crowd {
 namespace {
 
-// Parameter hashes, so a write does no string work.
+// Resolved when a controller is bound, so a write does no lookup.
 const engine::AnimatorParam kAction{engine::animatorHash("action")};
 const engine::AnimatorParam kAtaca{engine::animatorHash("ataca")};
 const engine::AnimatorParam kMate{engine::animatorHash("mate")};

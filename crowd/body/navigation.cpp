@@ -21,7 +21,7 @@
 namespace Crowd {
 namespace {
 
-// Animator names, hashed once: these are written by every character every frame.
+// Animator parameters resolved when a controller is bound: written by every character every frame.
 const engine::AnimatorParam kWalk{engine::animatorHash("walk")};
 const engine::AnimatorParam kRun{engine::animatorHash("run")};
 const engine::AnimatorParam kVelX{engine::animatorHash("velx")};

@@ -26,7 +26,7 @@
 namespace Crowd {
 namespace {
 
-// Read and written by every citizen every frame: hashed once.
+// Read and written by every citizen every frame: resolved when a controller is bound.
 const engine::AnimatorParam kInteract{engine::animatorHash("interact")};
 const engine::AnimatorParam kWalk{engine::animatorHash("walk")};
 
