@@ -18,10 +18,10 @@ using engine::GameObject;
 using engine::Vec3;
 using Goods = Crowd::GajoWorker::TipoResources;
 
-// Read by every linked citizen's figure every frame: hashed once.
-constexpr int kAction = engine::animatorHash("action");
-constexpr int kAttacks = engine::animatorHash("ataca");
-constexpr int kMates = engine::animatorHash("mate");
+// Read by every linked citizen's figure every frame: resolved when a controller is bound.
+const engine::AnimatorParam kAction{engine::animatorHash("action")};
+const engine::AnimatorParam kAttacks{engine::animatorHash("ataca")};
+const engine::AnimatorParam kMates{engine::animatorHash("mate")};
 
 constexpr Color rgb(int r, int g, int b) { return {r / 255.f, g / 255.f, b / 255.f, 1.f}; }
 

@@ -15,10 +15,10 @@
 namespace Crowd {
 namespace {
 
-// Written by every follower every frame: hashed once.
-constexpr int kWalk = engine::animatorHash("walk");
-constexpr int kRun = engine::animatorHash("run");
-constexpr int kMoodArousal = engine::animatorHash("value_MoodArousal");
+// Written by every follower every frame: resolved when a controller is bound.
+const engine::AnimatorParam kWalk{engine::animatorHash("walk")};
+const engine::AnimatorParam kRun{engine::animatorHash("run")};
+const engine::AnimatorParam kMoodArousal{engine::animatorHash("value_MoodArousal")};
 
 constexpr float kOnMeshSlack2 = 1e-6f;  // squared m: closer than a millimetre counts as on the mesh
 

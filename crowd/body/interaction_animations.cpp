@@ -7,15 +7,15 @@
 namespace Crowd {
 namespace {
 
-// Parameter hashes, so a write does no string work.
-constexpr int kAction = engine::animatorHash("action");
-constexpr int kAtaca = engine::animatorHash("ataca");
-constexpr int kMate = engine::animatorHash("mate");
-constexpr int kInteract = engine::animatorHash("interact");
-constexpr int kNoInitiativeWin = engine::animatorHash("noInitiativeWin");
-constexpr int kNoInitiativeLose = engine::animatorHash("noInitiativeLose");
-constexpr int kInitiativeWin = engine::animatorHash("initiativeWin");
-constexpr int kInitiativeLose = engine::animatorHash("initiativeLose");
+// Resolved when a controller is bound, so a write does no lookup.
+const engine::AnimatorParam kAction{engine::animatorHash("action")};
+const engine::AnimatorParam kAtaca{engine::animatorHash("ataca")};
+const engine::AnimatorParam kMate{engine::animatorHash("mate")};
+const engine::AnimatorParam kInteract{engine::animatorHash("interact")};
+const engine::AnimatorParam kNoInitiativeWin{engine::animatorHash("noInitiativeWin")};
+const engine::AnimatorParam kNoInitiativeLose{engine::animatorHash("noInitiativeLose")};
+const engine::AnimatorParam kInitiativeWin{engine::animatorHash("initiativeWin")};
+const engine::AnimatorParam kInitiativeLose{engine::animatorHash("initiativeLose")};
 
 engine::Animator* animatorOf(const engine::Ref<GajoCitizen>& owner) {
   GajoCitizen* g = owner.get();
@@ -99,9 +99,9 @@ void InteractionAnimations::anima() {
 
 void ResetVariablesInteraction::onStateExit(engine::Animator& animator, const engine::AnimatorStateInfo&,
                                             int) {
-  for (const int p :
-       {kAtaca, kMate, kInteract, kNoInitiativeWin, kNoInitiativeLose, kInitiativeWin, kInitiativeLose})
-    animator.setBool(p, false);
+  for (const engine::AnimatorParam* p :
+       {&kAtaca, &kMate, &kInteract, &kNoInitiativeWin, &kNoInitiativeLose, &kInitiativeWin, &kInitiativeLose})
+    animator.setBool(*p, false);
 }
 
 void RootMotionOff::onStateEnter(engine::Animator& animator, const engine::AnimatorStateInfo&, int) {

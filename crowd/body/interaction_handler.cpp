@@ -19,16 +19,16 @@
 namespace Crowd {
 namespace {
 
-constexpr int kInteract = engine::animatorHash("interact");
-constexpr int kFrenteAFrente = engine::animatorHash("frente_a_frente");
-constexpr int kInteractionFlags[] = {
-    engine::animatorHash("interact"),
-    engine::animatorHash("ataca"),
-    engine::animatorHash("mate"),
-    engine::animatorHash("noInitiativeWin"),
-    engine::animatorHash("noInitiativeLose"),
-    engine::animatorHash("initiativeWin"),
-    engine::animatorHash("initiativeLose"),
+const engine::AnimatorParam kInteract{engine::animatorHash("interact")};
+const engine::AnimatorParam kFrenteAFrente{engine::animatorHash("frente_a_frente")};
+const engine::AnimatorParam kInteractionFlags[] = {
+    engine::AnimatorParam{engine::animatorHash("interact")},
+    engine::AnimatorParam{engine::animatorHash("ataca")},
+    engine::AnimatorParam{engine::animatorHash("mate")},
+    engine::AnimatorParam{engine::animatorHash("noInitiativeWin")},
+    engine::AnimatorParam{engine::animatorHash("noInitiativeLose")},
+    engine::AnimatorParam{engine::animatorHash("initiativeWin")},
+    engine::AnimatorParam{engine::animatorHash("initiativeLose")},
 };
 // Used before the locomotion component has read its agent.
 constexpr float kDefaultAgentRadius = 0.5f;
@@ -48,7 +48,7 @@ InteractionHandler* handlerOf(const GajoCitizen* g) {
   return g && g->behavior ? g->behavior->Interacao() : nullptr;
 }
 
-void setBool(engine::Animator* a, int param, bool value) {
+void setBool(engine::Animator* a, const engine::AnimatorParam& param, bool value) {
   if (a) a->setBool(param, value);
 }
 
@@ -222,9 +222,9 @@ void InteractionHandler::resetInteractionAnimationVariables() {
   engine::Animator* a = animatorOf(_parent.get());
   if (!a) return;
   const bool anySet = std::any_of(std::begin(kInteractionFlags), std::end(kInteractionFlags),
-                                  [a](int p) { return a->getBool(p); });
+                                  [a](const engine::AnimatorParam& p) { return a->getBool(p); });
   if (!anySet) return;
-  for (const int p : kInteractionFlags) a->setBool(p, false);
+  for (const engine::AnimatorParam& p : kInteractionFlags) a->setBool(p, false);
 }
 
 }  // namespace Crowd

@@ -15,7 +15,7 @@ namespace {
 
 constexpr float kFacingProbe = 0.01f;  // m each moves along its forward to tell facing away
 constexpr float kSnapBand = 0.25f;     // |measure| above this snaps straight at the partner
-constexpr int kFaceToFace = engine::animatorHash("frente_a_frente");
+const engine::AnimatorParam kFaceToFace{engine::animatorHash("frente_a_frente")};
 
 }  // namespace
 

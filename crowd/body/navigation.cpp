@@ -21,15 +21,15 @@
 namespace Crowd {
 namespace {
 
-// Animator names, hashed once: these are written by every character every frame.
-constexpr int kWalk = engine::animatorHash("walk");
-constexpr int kRun = engine::animatorHash("run");
-constexpr int kVelX = engine::animatorHash("velx");
-constexpr int kVelY = engine::animatorHash("vely");
-constexpr int kWalkingSpeed = engine::animatorHash("value_WalkingSpeed");
-constexpr int kStepRight = engine::animatorHash("step_right");
-constexpr int kStepLeft = engine::animatorHash("step_left");
-constexpr int kNothingToDo = engine::animatorHash("nothingToDo");
+// Animator parameters resolved when a controller is bound: written by every character every frame.
+const engine::AnimatorParam kWalk{engine::animatorHash("walk")};
+const engine::AnimatorParam kRun{engine::animatorHash("run")};
+const engine::AnimatorParam kVelX{engine::animatorHash("velx")};
+const engine::AnimatorParam kVelY{engine::animatorHash("vely")};
+const engine::AnimatorParam kWalkingSpeed{engine::animatorHash("value_WalkingSpeed")};
+const engine::AnimatorParam kStepRight{engine::animatorHash("step_right")};
+const engine::AnimatorParam kStepLeft{engine::animatorHash("step_left")};
+const engine::AnimatorParam kNothingToDo{engine::animatorHash("nothingToDo")};
 constexpr int kTurningRight = engine::animatorHash("turning-right");
 constexpr int kTurningLeft = engine::animatorHash("turning-left");
 
@@ -92,8 +92,10 @@ engine::NavMeshAgent* Navigation::agent() const { return _agent.get(); }
 
 bool Navigation::standsOnMesh() const { return transform().position() == meshPoint_; }
 
+// Called several times per frame: one handle lookup while the animator lives.
 engine::Animator* Navigation::animator() const {
-  if (!anim_.exists() && !isDestroyPending()) anim_ = gameObject().getComponent<engine::Animator>();
+  if (engine::Animator* a = anim_.get()) return a;
+  if (!isDestroyPending()) anim_ = gameObject().getComponent<engine::Animator>();
   return anim_.get();
 }
 
@@ -346,7 +348,7 @@ void Navigation::makeOneRotationStep(const engine::Vec3& relativePos) {
 namespace {
 
 // Fires the trigger unless the matching turn is still in its first play.
-void turnStep(engine::Animator* anim, int turningState, int trigger) {
+void turnStep(engine::Animator* anim, int turningState, const engine::AnimatorParam& trigger) {
   if (!anim) return;
   const engine::AnimatorStateInfo info = anim->getCurrentAnimatorStateInfo(0);
   if (info.shortNameHash != turningState || info.normalizedTime > 1.f) anim->setTrigger(trigger);
@@ -528,8 +530,8 @@ void Navigation::lateUpdate() {
   engine::Animator* anim = animator();
   if (!agent() || !anim) return;
   if (moving() && podeAndar) castRayFan();
-  clampAnimationSpeed();
-  sideStepOrTurn();
+  clampAnimationSpeed(*anim);
+  sideStepOrTurn(*anim);
   keepOnMesh();
 }
 
@@ -615,13 +617,11 @@ engine::LayerMask Navigation::fanMask() const {
   return pushingThrough_ ? all & ~engine::Layers::bit(gameObject().layer()) : all;
 }
 
-void Navigation::clampAnimationSpeed() {
-  engine::Animator& anim = *animator();
+void Navigation::clampAnimationSpeed(engine::Animator& anim) {
   if (anim.speed() > 1.f) anim.setSpeed(1.f);
 }
 
-void Navigation::sideStepOrTurn() {
-  engine::Animator& anim = *animator();
+void Navigation::sideStepOrTurn(engine::Animator& anim) {
   engine::NavMeshAgent& a = *agent();
   // Pushing through, it still turns towards its agent: the walk only goes
   // forward, and a body facing away would walk off dragging its agent along.

@@ -138,8 +138,8 @@ class Navigation : public engine::Component {
   void frameStep();
   void avoidNeighbours();
   void castRayFan();
-  void clampAnimationSpeed();
-  void sideStepOrTurn();
+  void clampAnimationSpeed(engine::Animator& anim);
+  void sideStepOrTurn(engine::Animator& anim);
   void haltWithoutNavMesh();
   bool citizenIsFree() const;
   void setAgentVelocityLimited(const engine::Vec3& v);

@@ -15,6 +15,8 @@
 namespace Crowd {
 namespace {
 
+const engine::AnimatorParam kMoodArousal{"value_MoodArousal"};
+
 using State = InteractionHandler::InteractionState;
 
 InteractionHandler* handlerOf(GajoCitizen* g) {
@@ -97,7 +99,7 @@ engine::Routine Dispatcher::dispatch() {
     overlaysLocomotionWithEmotion();
     if (owner->walker.exists() && owner->behavior) {
       if (engine::Animator* a = owner->anim.get())
-        a->setFloat("value_MoodArousal", owner->behavior->psy->mood.y);
+        a->setFloat(kMoodArousal, owner->behavior->psy->mood.y);
     }
     if (owner->behavior) {
       owner->behavior->processBehavior();

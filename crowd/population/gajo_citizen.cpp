@@ -26,9 +26,9 @@
 namespace Crowd {
 namespace {
 
-// Read and written by every citizen every frame: hashed once.
-constexpr int kInteract = engine::animatorHash("interact");
-constexpr int kWalk = engine::animatorHash("walk");
+// Read and written by every citizen every frame: resolved when a controller is bound.
+const engine::AnimatorParam kInteract{engine::animatorHash("interact")};
+const engine::AnimatorParam kWalk{engine::animatorHash("walk")};
 
 using LinkState = InteractionHandler::InteractionState;
 

@@ -1,6 +1,9 @@
 #include "platform/animation/animator.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -32,7 +35,38 @@ std::set<std::tuple<const void*, int, int>>& warned() {
   static std::set<std::tuple<const void*, int, int>> w;
   return w;
 }
+// The names AnimatorParams were made for, one slot each (a name made twice
+// shares its slot). They are made mostly at static initialisation; one made
+// later is resolved by animators that bind after it.
+struct ParamNames {
+  static constexpr int kCapacity = 1024;
+  std::mutex mutex;
+  std::array<int, kCapacity> hashes{};
+  std::atomic<int> count{0};
+};
+
+ParamNames& paramNames() {
+  static ParamNames n;
+  return n;
+}
+
+int paramSlot(int hash) {
+  ParamNames& n = paramNames();
+  std::lock_guard<std::mutex> lock(n.mutex);
+  const int count = n.count.load(std::memory_order_relaxed);
+  for (int i = 0; i < count; ++i)
+    if (n.hashes[static_cast<std::size_t>(i)] == hash) return i;
+  if (count == ParamNames::kCapacity) return -1;
+  n.hashes[static_cast<std::size_t>(count)] = hash;
+  n.count.store(count + 1, std::memory_order_release);
+  return count;
+}
 }  // namespace
+
+AnimatorParam::AnimatorParam(std::string_view name)
+    : hash_(animatorHash(name)), slot_(paramSlot(hash_)), name_(name) {}
+
+AnimatorParam::AnimatorParam(int nameHash) : hash_(nameHash), slot_(paramSlot(nameHash)) {}
 
 Animator::Animator(const Animator& o)
     : Component(o),
@@ -85,6 +119,7 @@ void Animator::bind() {
   behaviours_.clear();
   def_ = controller_ ? &controller_->definition() : nullptr;
   clips_ = controller_ ? &controller_->stateClips() : nullptr;
+  slots_.clear();
   if (!def_) {
     params_.clear();
     layers_.clear();
@@ -92,13 +127,19 @@ void Animator::bind() {
     return;
   }
   params_.assign(def_->parameters().size(), ParamValue{});
+  const ParamNames& names = paramNames();
+  slots_.resize(static_cast<std::size_t>(names.count.load(std::memory_order_acquire)));
+  for (std::size_t s = 0; s < slots_.size(); ++s) {
+    const int i = def_->parameterIndex(names.hashes[s]);
+    if (i >= 0) slots_[s] = {i, def_->parameters()[static_cast<std::size_t>(i)].type};
+  }
   layers_.assign(def_->layers().size(), LayerRuntime{});
-  const auto& names = def_->behaviourNames();
-  behaviours_.resize(names.size());
+  const auto& behaviourNames = def_->behaviourNames();
+  behaviours_.resize(behaviourNames.size());
   for (const auto& layer : def_->layers()) {
     for (const auto& s : layer.states) {
       for (int k = s.behaviourBegin; k < s.behaviourBegin + s.behaviourCount; ++k) {
-        const std::string& n = names[static_cast<std::size_t>(k)];
+        const std::string& n = behaviourNames[static_cast<std::size_t>(k)];
         behaviours_[static_cast<std::size_t>(k)] = StateMachineBehaviours::create(n);
         if (!behaviours_[static_cast<std::size_t>(k)] && firstReport(animatorHash(n), 100))
           Debug::warning("animator controller \"" + controller_->name() + "\": state \"" + s.fullPath +
@@ -162,6 +203,12 @@ const std::vector<AnimatorControllerParameter>& Animator::parameters() const {
 }
 
 bool Animator::hasParameter(int nameHash) const { return def_ && def_->parameterIndex(nameHash) >= 0; }
+
+bool Animator::hasParameter(const AnimatorParam& p) const {
+  const auto s = static_cast<std::size_t>(p.slot_);
+  if (s < slots_.size()) return slots_[s].index >= 0;
+  return hasParameter(p.hash_);
+}
 
 int Animator::paramFor(std::string_view name, Op op) const {
   return checkParam(animatorHash(name), op, name);

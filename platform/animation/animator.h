@@ -54,6 +54,26 @@ struct AnimatorStateInfo {
   }
 };
 
+// A parameter the per-frame code names once. Every animator resolves the
+// names made this way to indices whenever it binds a controller, so a read or
+// write through one skips the lookup by hash. A parameter the controller
+// lacks, a type mismatch or no controller behave, and are reported, exactly
+// as through the name (or the hash, for one made from a hash).
+class AnimatorParam {
+ public:
+  // The name is kept as given (a literal): warnings quote it.
+  explicit AnimatorParam(std::string_view name);
+  // Warnings show the hash, as the by-hash calls do.
+  explicit AnimatorParam(int nameHash);
+  int hash() const { return hash_; }
+
+ private:
+  friend class Animator;
+  int hash_;
+  int slot_;  // -1 when the table of names is full: always looked up
+  std::string_view name_;
+};
+
 class Animator : public Component {
  public:
   // As normalized time for play/crossFade: keep a state that is already
@@ -99,6 +119,15 @@ class Animator : public Component {
   void setTrigger(int id) { setIntAt(paramFor(id, Op::Trigger), 1); }
   void resetTrigger(std::string_view name) { setIntAt(paramFor(name, Op::Trigger), 0); }
   void resetTrigger(int id) { setIntAt(paramFor(id, Op::Trigger), 0); }
+  bool hasParameter(const AnimatorParam& p) const;
+  void setFloat(const AnimatorParam& p, float value) { setFloatAt(paramFor(p, Op::Float), value); }
+  float getFloat(const AnimatorParam& p) const { return floatAt(paramFor(p, Op::Float)); }
+  void setInteger(const AnimatorParam& p, int value) { setIntAt(paramFor(p, Op::Int), value); }
+  int getInteger(const AnimatorParam& p) const { return intAt(paramFor(p, Op::Int)); }
+  void setBool(const AnimatorParam& p, bool value) { setIntAt(paramFor(p, Op::SetBool), value ? 1 : 0); }
+  bool getBool(const AnimatorParam& p) const { return intAt(paramFor(p, Op::GetBool)) != 0; }
+  void setTrigger(const AnimatorParam& p) { setIntAt(paramFor(p, Op::Trigger), 1); }
+  void resetTrigger(const AnimatorParam& p) { setIntAt(paramFor(p, Op::Trigger), 0); }
 
   float speed() const { return speed_; }
   void setSpeed(float speed) { speed_ = speed; }
@@ -185,6 +214,25 @@ class Animator : public Component {
 
   int paramFor(std::string_view name, Op op) const;
   int paramFor(int hash, Op op) const { return checkParam(hash, op, {}); }
+  int paramFor(const AnimatorParam& p, Op op) const {
+    const auto s = static_cast<std::size_t>(p.slot_);  // -1 wraps past the end
+    if (s < slots_.size()) {
+      const Slot& x = slots_[s];
+      if (x.index >= 0 && fits(x.type, op)) return x.index;
+    }
+    return checkParam(p.hash_, op, p.name_);  // the faults, with their warnings
+  }
+  static bool fits(AnimatorControllerParameterType type, Op op) {
+    using T = AnimatorControllerParameterType;
+    switch (op) {
+      case Op::Float: return type == T::Float;
+      case Op::Int: return type == T::Int;
+      case Op::SetBool: return type == T::Bool;
+      case Op::GetBool: return type == T::Bool || type == T::Trigger;
+      case Op::Trigger: return type == T::Trigger;
+    }
+    return false;
+  }
   int checkParam(int hash, Op op, std::string_view name) const;
   void setFloatAt(int i, float v) {
     if (i >= 0) params_[static_cast<std::size_t>(i)].f = v;
@@ -225,6 +273,12 @@ class Animator : public Component {
   const AnimatorController* def_ = nullptr;
   const std::vector<StateClip>* clips_ = nullptr;
   std::vector<ParamValue> params_;
+  // Each AnimatorParam's index in this controller (-1: lacks it), by slot.
+  struct Slot {
+    int index = -1;
+    AnimatorControllerParameterType type = AnimatorControllerParameterType::Float;
+  };
+  std::vector<Slot> slots_;
   std::vector<LayerRuntime> layers_;
   std::vector<std::unique_ptr<StateMachineBehaviour>> behaviours_;  // parallel to behaviourNames()
 

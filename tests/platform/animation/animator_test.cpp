@@ -5,6 +5,7 @@
 
 using namespace engine;
 using engine::testing::AnimatorFixture;
+using engine::testing::testController;
 
 using AnimatorParameters = AnimatorFixture;
 using AnimatorTransitions = AnimatorFixture;
@@ -60,6 +61,92 @@ TEST_F(AnimatorParameters, UnknownNamesAndWrongTypesAreReportedOnceAndIgnored) {
   EXPECT_FALSE(a.getBool("walk"));
   EXPECT_FLOAT_EQ(a.getFloat("velx"), 0.f);
   EXPECT_FLOAT_EQ(a.getFloat("nothingToDo"), 0.f);
+}
+
+namespace {
+// Made before any animator binds, as the per-frame code's are.
+const AnimatorParam kWalkP{"walk"};
+const AnimatorParam kVelxP{"velx"};
+const AnimatorParam kGoP{"go"};
+const AnimatorParam kActionByHash{Animator::stringToHash("action")};
+
+std::vector<std::string> texts(const CaptureSink& log) {
+  std::vector<std::string> out;
+  for (const auto& e : log.entries) out.push_back(e.text);
+  return out;
+}
+}  // namespace
+
+TEST_F(AnimatorParameters, ResolvedParametersFollowTheBoundController) {
+  Animator& a = make();
+  a.setBool(kWalkP, true);
+  a.setFloat(kVelxP, 0.5f);
+  EXPECT_TRUE(a.getBool("walk"));
+  EXPECT_FLOAT_EQ(a.getFloat(kVelxP), 0.5f);
+  EXPECT_EQ(a.getInteger(kActionByHash), 3);
+  EXPECT_TRUE(a.hasParameter(kWalkP));
+  EXPECT_FALSE(a.hasParameter(kGoP));
+  const AnimatorParam late{"speedF"};  // made after the bind: looked up instead
+  EXPECT_FLOAT_EQ(a.getFloat(late), 0.25f);
+  EXPECT_TRUE(a.hasParameter(late));
+
+  // Another controller has other parameters at other places.
+  a.setRuntimeAnimatorController(testController("behaviours.json"));
+  EXPECT_FALSE(a.hasParameter(kWalkP));
+  EXPECT_FALSE(a.getBool(kWalkP));
+  a.setTrigger(kGoP);
+  EXPECT_TRUE(a.getBool("go"));
+  EXPECT_TRUE(a.getBool(kGoP));
+  a.resetTrigger(kGoP);
+  EXPECT_FALSE(a.getBool("go"));
+
+  // An override plays its base's parameters; swapping back finds them again.
+  auto o = std::make_shared<AnimatorOverrideController>(testController("locomotion.json"));
+  a.setRuntimeAnimatorController(o);
+  EXPECT_FALSE(a.getBool(kWalkP));
+  a.setBool(kWalkP, true);
+  EXPECT_TRUE(a.getBool("walk"));
+  EXPECT_FALSE(a.hasParameter(kGoP));
+
+  a.setRuntimeAnimatorController(nullptr);
+  ScopedCapture log;
+  a.setBool(kWalkP, true);
+  EXPECT_FALSE(a.getBool(kWalkP));
+  EXPECT_FALSE(a.hasParameter(kWalkP));
+  EXPECT_EQ(log->entries.size(), 0u);
+}
+
+TEST_F(AnimatorParameters, ResolvedParameterFaultsWarnAsTheLookupsDo) {
+  // Each controller reports a fault once, so each path gets its own load.
+  std::vector<std::string> byName, byParam;
+  {
+    Animator& a = make();
+    a.setRuntimeAnimatorController(testController("behaviours.json"));
+    ScopedCapture log;
+    for (int i = 0; i < 2; ++i) {
+      a.setBool("walk", true);
+      a.setBool("go", true);
+      a.getInteger(Animator::stringToHash("action"));
+      a.setTrigger("go");
+    }
+    byName = texts(*log);
+  }
+  {
+    Animator& a = make();
+    a.setRuntimeAnimatorController(testController("behaviours.json"));
+    ScopedCapture log;
+    for (int i = 0; i < 2; ++i) {
+      a.setBool(kWalkP, true);
+      a.setBool(kGoP, true);
+      a.getInteger(kActionByHash);
+      a.setTrigger(kGoP);
+    }
+    byParam = texts(*log);
+    EXPECT_TRUE(a.getBool(kGoP));
+  }
+  ASSERT_EQ(byName.size(), 3u);
+  EXPECT_EQ(byParam, byName);
+  EXPECT_NE(byParam[2].find("parameter #"), std::string::npos) << byParam[2];
 }
 
 TEST_F(AnimatorTransitions, ConditionsOnBoolsFloatsAndInts) {
