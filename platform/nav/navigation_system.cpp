@@ -10,6 +10,7 @@
 #include "platform/core/game_object.h"
 #include "platform/log/log.h"
 #include "platform/nav/detail/build_geometry.h"
+#include "platform/nav/detail/corridor_move.h"
 #include "platform/nav/detail/crowd.h"
 #include "platform/nav/detail/detour.h"
 #include "platform/nav/detail/mesh_builder.h"
@@ -593,7 +594,8 @@ void NavigationSystem::setNextPosition(NavMeshAgent& a, const Vec3& position) {
   dtCrowdAgent& ag = rt_->crowd->agent(a.crowdIndex_);
   if (ag.state != DT_CROWDAGENT_STATE_WALKING) return;
   const Vec3 target = position - upOffset(a);
-  ag.corridor.movePosition(nav::f3(target), rt_->query.get(), &rt_->crowd->filter(ag.params.queryFilterType));
+  nav::moveCorridorPosition(ag.corridor, nav::kCrowdCorridorSize, nav::f3(target), rt_->query.get(),
+                            &rt_->crowd->filter(ag.params.queryFilterType));
   dtVcopy(ag.npos, ag.corridor.getPos());
 }
 

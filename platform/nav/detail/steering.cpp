@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/jobs/jobs.h"
+#include "platform/nav/detail/corridor_move.h"
 #include "platform/nav/detail/steering_sampler.h"
 
 namespace engine::nav {
@@ -527,7 +528,7 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
     if (!walking(ag)) return;
     ag.npos[0] = bodies_[static_cast<std::size_t>(i)].x;
     ag.npos[2] = bodies_[static_cast<std::size_t>(i)].z;
-    ag.corridor.movePosition(ag.npos, worker(w).query, filter(ag));
+    moveCorridorPosition(ag.corridor, kCrowdCorridorSize, ag.npos, worker(w).query, filter(ag));
     dtVcopy(ag.npos, ag.corridor.getPos());
     if (!following(ag)) {
       ag.corridor.reset(ag.corridor.getFirstPoly(), ag.npos);
