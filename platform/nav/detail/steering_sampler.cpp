@@ -49,8 +49,14 @@ inline V select(V mask, V a, V b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_an
 #include "platform/nav/detail/steering_sampler_lanes.inc"
 }  // namespace sse
 
+// Everything in this namespace is compiled for AVX; it runs only where the
+// processor has it (wideAvailable).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 namespace avx {
 using V = __m256;
 constexpr int kLanes = 8;
@@ -73,7 +79,11 @@ inline int any(V a) { return _mm256_movemask_ps(a); }
 inline V select(V mask, V a, V b) { return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b)); }
 #include "platform/nav/detail/steering_sampler_lanes.inc"
 }  // namespace avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 }  // namespace
 
