@@ -46,6 +46,9 @@ dtQueryFilter filterFor(int areaMask) {
 
 }  // namespace
 
+// The header passes polygon ids as 32 bits, so Detour's types stay private.
+static_assert(sizeof(dtPolyRef) == sizeof(std::uint32_t), "polygon ids are 32-bit in this Detour build");
+
 // An agent's last samplePosition. Most questions repeat the agent's last one
 // (a body standing, or held at an edge), and the answer depends only on the
 // question, the agent's polygon and the mesh.
