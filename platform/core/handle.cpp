@@ -15,19 +15,10 @@ void HandleCopyLog::keepWithin(std::size_t mark, const void* begin, std::size_t 
   ids.resize(kept);
 }
 
-std::vector<HandleTable::Slot>& HandleTable::table() {
-  static std::vector<Slot> slots(1);  // slot 0 is never handed out
-  return slots;
-}
-
-std::vector<std::uint32_t>& HandleTable::freeList() {
-  static std::vector<std::uint32_t> list;
-  return list;
-}
-
 HandleTable::Id HandleTable::allocate(Object* target) {
-  auto& slots = table();
-  auto& free = freeList();
+  auto& slots = slots_.value;
+  auto& free = free_.value;
+  if (slots.empty()) slots.emplace_back();  // slot 0 stands for none
   std::uint32_t index;
   if (!free.empty()) {
     index = free.back();
@@ -41,15 +32,18 @@ HandleTable::Id HandleTable::allocate(Object* target) {
 }
 
 void HandleTable::release(Id id) {
-  auto& slots = table();
+  auto& slots = slots_.value;
   if (id.generation == 0 || id.index >= slots.size()) return;
   Slot& s = slots[id.index];
   if (s.generation != id.generation) return;
   s.target = nullptr;
   if (++s.generation == 0) s.generation = 1;
-  freeList().push_back(id.index);
+  free_.value.push_back(id.index);
 }
 
-std::size_t HandleTable::liveCount() { return table().size() - 1 - freeList().size(); }
+std::size_t HandleTable::liveCount() {
+  const auto& slots = slots_.value;
+  return slots.empty() ? 0 : slots.size() - 1 - free_.value.size();
+}
 
 }  // namespace engine

@@ -20,7 +20,7 @@ class HandleTable {
   static Id allocate(Object* target);
   static void release(Id id);
   static Object* lookup(Id id) {
-    auto& slots = table();
+    const auto& slots = slots_.value;
     if (id.generation == 0 || id.index >= slots.size()) return nullptr;
     const Slot& s = slots[id.index];
     return s.generation == id.generation ? s.target : nullptr;
@@ -32,9 +32,20 @@ class HandleTable {
     Object* target = nullptr;
     std::uint32_t generation = 1;
   };
-  static std::vector<Slot>& table();
-  static std::vector<std::uint32_t>& freeList();
+  // Never destroyed: objects released during static destruction still find
+  // it. Constant-initialised, so every look-up inlines to a plain load.
+  template <class T>
+  union Forever {
+    T value;
+    constexpr Forever() : value() {}
+    ~Forever() {}
+  };
+  static Forever<std::vector<Slot>> slots_;  // slot 0 is never handed out
+  static Forever<std::vector<std::uint32_t>> free_;
 };
+
+inline constinit HandleTable::Forever<std::vector<HandleTable::Slot>> HandleTable::slots_{};
+inline constinit HandleTable::Forever<std::vector<std::uint32_t>> HandleTable::free_{};
 
 // Base of everything a handle can point at.
 class Object {
