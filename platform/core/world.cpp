@@ -141,7 +141,13 @@ void World::runHook() {
   // Components added during the pass wait for the next frame.
   const std::size_t n = list.size();
   ++iteratingHooks_;
+  // Each component and its object live in their own allocations: fetch
+  // them a few components ahead, as the flags test would wait on both.
+  constexpr std::size_t kAhead = 4;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n) __builtin_prefetch(list[i + 2 * kAhead]);
+    if (i + kAhead < n)
+      if (const Component* a = list[i + kAhead]) __builtin_prefetch(a->gameObject_);
     Component* c = list[i];
     if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
     if constexpr (H == Hook::FixedUpdate) c->fixedUpdate();
