@@ -1,6 +1,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <utility>
 
@@ -37,7 +38,13 @@ World::~World() {
   }
   objects_.clear();
   systems_.clear();
+  systemsBySlot_.clear();
   if (gCurrent == this) gCurrent = nullptr;
+}
+
+int World::nextSystemSlot() {
+  static std::atomic<int> next{0};
+  return next.fetch_add(1);
 }
 
 World& World::current() { return *gCurrent; }

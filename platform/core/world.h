@@ -141,7 +141,15 @@ class World {
   Scheduler scheduler_;
   SceneManager scenes_;
   std::vector<std::unique_ptr<WorldSystem>> systems_;
-  std::unordered_map<std::type_index, WorldSystem*> systemsByType_;
+  // By a number each system type draws once: the casts ask for the physics
+  // system thousands of times a frame, too often to hash a type name.
+  std::vector<WorldSystem*> systemsBySlot_;
+  static int nextSystemSlot();
+  template <class S>
+  static int systemSlot() {
+    static const int slot = nextSystemSlot();
+    return slot;
+  }
 };
 
 template <class T>
@@ -165,19 +173,20 @@ std::vector<T*> World::findObjectsOfType() const {
 
 template <class S>
 S& World::system() {
-  auto it = systemsByType_.find(typeid(S));
-  if (it != systemsByType_.end()) return *static_cast<S*>(it->second);
+  if (S* found = findSystem<S>()) return *found;
   auto s = std::make_unique<S>(*this);
   S* raw = s.get();
+  const auto slot = static_cast<std::size_t>(systemSlot<S>());
+  if (systemsBySlot_.size() <= slot) systemsBySlot_.resize(slot + 1, nullptr);
   systems_.push_back(std::move(s));
-  systemsByType_[typeid(S)] = raw;
+  systemsBySlot_[slot] = raw;
   return *raw;
 }
 
 template <class S>
 S* World::findSystem() const {
-  auto it = systemsByType_.find(typeid(S));
-  return it == systemsByType_.end() ? nullptr : static_cast<S*>(it->second);
+  const auto slot = static_cast<std::size_t>(systemSlot<S>());
+  return slot < systemsBySlot_.size() ? static_cast<S*>(systemsBySlot_[slot]) : nullptr;
 }
 
 }  // namespace engine
