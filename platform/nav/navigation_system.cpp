@@ -1,6 +1,8 @@
 #include "platform/nav/navigation_system.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -62,10 +64,39 @@ struct SampleMemo {
   NavMeshHit hit;
 };
 
+// Recent answers of the mesh search, per thread. A body that stands still
+// asks the same question every frame, and the answer depends only on the
+// question and the mesh.
+struct SearchCache {
+  struct Entry {
+    std::uint64_t mesh = 0;  // the mesh's serial; 0 is an empty entry
+    Vec3 source{0.f};
+    float maxDistance = 0.f;
+    int areaMask = 0;
+    bool found = false;
+    NavMeshHit hit;
+  };
+  static constexpr std::size_t kSize = 512;
+  std::array<Entry, kSize> entries{};
+
+  static std::size_t slot(const Vec3& source, float maxDistance) {
+    std::uint32_t b[4];
+    std::memcpy(b, &source, sizeof(Vec3));
+    std::memcpy(b + 3, &maxDistance, sizeof(float));
+    std::uint32_t h = b[0] * 0x9E3779B1u ^ b[1] * 0x85EBCA77u ^ b[2] * 0xC2B2AE3Du ^ b[3];
+    h ^= h >> 15;
+    return h & (kSize - 1);
+  }
+};
+
+// Each mesh a system takes gets a serial no other mesh had.
+std::atomic<std::uint64_t> gMeshSerial{0};
+
 struct Runtime {
   NavMeshBuildSettings settings;
   NavMeshBuildReport report;
   NavMeshPtr mesh;
+  std::uint64_t meshSerial = 0;
   std::unique_ptr<dtNavMeshQuery, QueryDeleter> query;  // queries and path planning
   std::unique_ptr<Crowd> crowd;
   std::vector<NavMeshAgent*> agents;  // enabled agents, on a mesh or not
@@ -211,6 +242,7 @@ bool NavigationSystem::build() {
   rt_->query.reset();
   rt_->sampleMemo.clear();  // a new mesh may reuse the old one's polygon ids
   rt_->mesh = std::move(mesh);
+  rt_->meshSerial = ++nav::gMeshSerial;
   if (rt_->mesh) {
     rt_->query.reset(dtAllocNavMeshQuery());
     if (!rt_->query || dtStatusFailed(rt_->query->init(rt_->mesh.get(), nav::kQueryNodes))) {
@@ -229,10 +261,32 @@ bool NavigationSystem::build() {
 
 // ---- mesh queries ----
 
+namespace {
+bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+}  // namespace
+
 bool NavigationSystem::samplePosition(const Vec3& source, NavMeshHit& hit, float maxDistance,
                                       int areaMask) const {
   hit = NavMeshHit{};
   if (!rt_->query || !isFinite(source) || !(maxDistance >= 0.f)) return false;
+  thread_local nav::SearchCache cache;
+  nav::SearchCache::Entry& e = cache.entries[nav::SearchCache::slot(source, maxDistance)];
+  if (e.mesh == rt_->meshSerial && sameBits(e.source, source) && sameBits(e.maxDistance, maxDistance) &&
+      e.areaMask == areaMask) {
+    hit = e.hit;
+    return e.found;
+  }
+  e.found = searchMesh(source, hit, maxDistance, areaMask);
+  e.mesh = rt_->meshSerial;
+  e.source = source;
+  e.maxDistance = maxDistance;
+  e.areaMask = areaMask;
+  e.hit = hit;
+  return e.found;
+}
+
+bool NavigationSystem::searchMesh(const Vec3& source, NavMeshHit& hit, float maxDistance, int areaMask) const {
   const float r = std::min(maxDistance, nav::kMaxSearch);
   const float ext[3] = {r, r, r};
   const dtQueryFilter filter = nav::filterFor(areaMask);
@@ -691,11 +745,6 @@ bool NavigationSystem::findClosestEdge(const NavMeshAgent& a, NavMeshHit& hit) c
   return rt_->closestEdge(ag.corridor.getFirstPoly(), ag.npos, rt_->crowd->filter(ag.params.queryFilterType),
                           hit);
 }
-
-namespace {
-bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
-}  // namespace
 
 bool NavigationSystem::samplePosition(const NavMeshAgent& a, const Vec3& source, NavMeshHit& hit,
                                       float maxDistance, int areaMask) const {

@@ -88,6 +88,7 @@ class NavigationSystem : public WorldSystem {
   bool findClosestEdge(const NavMeshAgent& a, NavMeshHit& hit) const;
   bool samplePosition(const NavMeshAgent& a, const Vec3& source, NavMeshHit& hit, float maxDistance,
                       int areaMask) const;
+  bool searchMesh(const Vec3& source, NavMeshHit& hit, float maxDistance, int areaMask) const;
   bool samplePositionFrom(std::uint32_t firstPoly, const Vec3& source, NavMeshHit& hit, float maxDistance,
                           int areaMask, nav::SampleMemo& memo) const;
   bool searchFrom(std::uint32_t firstPoly, const Vec3& source, NavMeshHit& hit, float maxDistance,

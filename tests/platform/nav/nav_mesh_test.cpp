@@ -49,6 +49,23 @@ TEST_F(NavScene, SceneLoadBuildsTheMeshOfTheNewScene) {
   EXPECT_FALSE(NavMesh::samplePosition({0.f, 0.f, -15.f}, hit, 1.f));
 }
 
+// Answers are kept for repeated questions: a new mesh must answer afresh.
+TEST_F(NavScene, SamplePositionRepeatedAcrossARebuildAnswersFromTheNewMesh) {
+  ground({0.f, 0.f, 0.f}, 60.f, 60.f);
+  ASSERT_TRUE(NavMesh::build());
+  NavMeshHit first, again;
+  ASSERT_TRUE(NavMesh::samplePosition({1.f, 0.5f, 1.f}, first, 1.f));
+  ASSERT_TRUE(NavMesh::samplePosition({1.f, 0.5f, 1.f}, again, 1.f));
+  EXPECT_EQ(again.position, first.position);
+  EXPECT_EQ(again.distance, first.distance);
+
+  building({0.f, 0.f, 0.f}, 2 * kHalfBuilding, 2 * kHalfBuilding);
+  ASSERT_TRUE(NavMesh::build());
+  NavMeshHit after;
+  EXPECT_FALSE(NavMesh::samplePosition({1.f, 0.5f, 1.f}, after, 1.f));  // under the building now
+  EXPECT_FALSE(after.hit);
+}
+
 TEST_F(NavScene, SamplePositionFindsTheNearestPointAndMissesOverTheHole) {
   block();
   ASSERT_TRUE(NavMesh::build());
