@@ -119,3 +119,30 @@ TEST(CorridorMove, MatchesDetoursMovePositionBitForBit) {
   EXPECT_GT(merged, moves / 20);
   EXPECT_GT(revisiting, 50);
 }
+
+TEST(CorridorMove, ScansFindTheLastMatchAtEveryLengthAndPlace) {
+  // Ids from a small range so that matches fall anywhere, lengths across the
+  // lane blocks' remainders, and corridors with no match at all.
+  std::mt19937 rng(3);
+  std::vector<bool> wides = {false};
+  if (corridorScanWideAvailable()) wides.push_back(true);
+  int found = 0, none = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int npath = static_cast<int>(rng() % (kCrowdCorridorSize + 1));
+    const int nvisited = 1 + static_cast<int>(rng() % 16);
+    const unsigned range = trial % 2 ? 40u : 4000u;
+    std::vector<dtPolyRef> path(static_cast<std::size_t>(npath)), visited(static_cast<std::size_t>(nvisited));
+    for (auto& p : path) p = 1 + rng() % range;
+    for (auto& v : visited) v = 1 + rng() % range;
+    int expected = -1;
+    for (int i = npath - 1; i >= 0 && expected < 0; --i)
+      for (const dtPolyRef v : visited)
+        if (path[static_cast<std::size_t>(i)] == v) expected = i;
+    (expected < 0 ? none : found) += 1;
+    for (const bool wide : wides)
+      ASSERT_EQ(lastCorridorMatch(path.data(), npath, visited.data(), nvisited, wide), expected)
+          << trial << " " << wide;
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_GT(none, 1000);
+}
