@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/jobs/jobs.h"
+#include "platform/nav/detail/corridor_corners.h"
 #include "platform/nav/detail/corridor_move.h"
 #include "platform/nav/detail/steering_sampler.h"
 
@@ -360,8 +361,8 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
                        dtVequal(known.target, ag.corridor.getTarget()) &&
                        dtVdist2DSqr(ag.npos, ag.cornerVerts) > kCornerReuseDistance * kCornerReuseDistance;
     if (!reuse) {
-      ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
-                                            DT_CROWDAGENT_MAX_CORNERS, q, f);
+      ag.ncorners =
+          findCorridorCorners(ag.corridor, ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, DT_CROWDAGENT_MAX_CORNERS, q);
       if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0) {
         const float* target = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
         ag.corridor.optimizePathVisibility(target, ag.params.pathOptimizationRange, q, f);
