@@ -46,7 +46,12 @@ __attribute__((target("avx2"))) int lastMatchAvx2(const dtPolyRef* path, int npa
     const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
     if (bits) return i - 8 + 31 - __builtin_clz(static_cast<unsigned>(bits));
   }
-  return lastMatchSse(path, i, visited, nvisited);
+  // The front few one by one: the SSE scan here would run with AVX's upper
+  // halves live, which GCC does not clear before a tail call.
+  while (--i >= 0)
+    for (int j = 0; j < nvisited; ++j)
+      if (path[i] == visited[j]) return i;
+  return -1;
 }
 
 }  // namespace
