@@ -1,10 +1,7 @@
 #include "platform/nav/detail/steering.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "platform/jobs/jobs.h"
 #include "platform/nav/detail/corridor_corners.h"
@@ -207,58 +204,29 @@ void Steering::findNeighbours(dtCrowdAgent& ag, int slot) const {
   const float fx = px - (minX_ + static_cast<float>(cx) * cell_);
   const float fz = pz - (minZ_ + static_cast<float>(cz) * cell_);
   const float inside = std::max(0.f, std::min({fx, cell_ - fx, fz, cell_ - fz}));
-  // The list's farthest distance once it is full: no one further gets in.
-  float worst = ag.nneis == DT_CROWDAGENT_MAX_NEIGHBOURS ? ag.neis[DT_CROWDAGENT_MAX_NEIGHBOURS - 1].dist
-                                                         : std::numeric_limits<float>::infinity();
-  const float height = ag.params.height;
-  const Entry* entries = entries_.data();
-  const int* sorted = sorted_.data();
-  // One entry within range and not further than the list's last.
-  auto consider = [&](int s, float d2) {
-    const Entry& e = entries[s];
-    if (!(std::abs(py - e.y) < (height + e.h) * 0.5f)) return;
-    const int j = sorted[s];
-    if (j == slot) return;
-    // Insert in order; the farthest falls off a full list.
-    int at = ag.nneis;
-    while (at > 0 && (ag.neis[at - 1].dist > d2 || (ag.neis[at - 1].dist == d2 && ag.neis[at - 1].idx > j))) --at;
-    if (at >= DT_CROWDAGENT_MAX_NEIGHBOURS) return;
-    const int last = std::min(ag.nneis, DT_CROWDAGENT_MAX_NEIGHBOURS - 1);
-    for (int m = last; m > at; --m) ag.neis[m] = ag.neis[m - 1];
-    ag.neis[at].idx = j;
-    ag.neis[at].dist = d2;
-    ag.nneis = std::min(ag.nneis + 1, DT_CROWDAGENT_MAX_NEIGHBOURS);
-    if (ag.nneis == DT_CROWDAGENT_MAX_NEIGHBOURS) worst = ag.neis[DT_CROWDAGENT_MAX_NEIGHBOURS - 1].dist;
-  };
-  const __m128 vpx = _mm_set1_ps(px), vpz = _mm_set1_ps(pz);
   auto scan = [&](int row, int x0, int x1) {
     const int begin = cellStart_[static_cast<std::size_t>(row * gridW_ + x0)];
     const int end = cellStart_[static_cast<std::size_t>(row * gridW_ + x1 + 1)];
-    int s = begin;
-    // Four entries' distances at a time, the same arithmetic as one at a
-    // time; those within the limits go through in order.
-    for (; s + 4 <= end; s += 4) {
-      __m128 a = _mm_loadu_ps(&entries[s].x), b = _mm_loadu_ps(&entries[s + 1].x);
-      __m128 c = _mm_loadu_ps(&entries[s + 2].x), d = _mm_loadu_ps(&entries[s + 3].x);
-      _MM_TRANSPOSE4_PS(a, b, c, d);  // a: x, c: z
-      const __m128 dx = _mm_sub_ps(vpx, a), dz = _mm_sub_ps(vpz, c);
-      const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
-      int in = _mm_movemask_ps(_mm_cmple_ps(d2, _mm_set1_ps(std::min(range2, worst))));
-      if (!in) continue;
-      alignas(16) float dist[4];
-      _mm_store_ps(dist, d2);
-      for (; in; in &= in - 1) {
-        const int k = __builtin_ctz(static_cast<unsigned>(in));
-        // The list may have filled up within these four.
-        if (dist[k] <= worst) consider(s + k, dist[k]);
-      }
-    }
-    for (; s < end; ++s) {
-      const Entry& e = entries[s];
+    for (int s = begin; s < end; ++s) {
+      const Entry& e = entries_[static_cast<std::size_t>(s)];
       const float dx = px - e.x, dz = pz - e.z;
       const float d2 = dx * dx + dz * dz;
-      if (d2 > range2 || d2 > worst) continue;
-      consider(s, d2);
+      if (d2 > range2) continue;
+      // A full list takes no one further than its last.
+      if (ag.nneis == DT_CROWDAGENT_MAX_NEIGHBOURS && d2 > ag.neis[DT_CROWDAGENT_MAX_NEIGHBOURS - 1].dist) continue;
+      if (!counts(e)) continue;
+      const int j = sorted_[static_cast<std::size_t>(s)];
+      if (j == slot) continue;
+      // Insert in order; the farthest falls off a full list.
+      int at = ag.nneis;
+      while (at > 0 && (ag.neis[at - 1].dist > d2 || (ag.neis[at - 1].dist == d2 && ag.neis[at - 1].idx > j)))
+        --at;
+      if (at >= DT_CROWDAGENT_MAX_NEIGHBOURS) continue;
+      const int last = std::min(ag.nneis, DT_CROWDAGENT_MAX_NEIGHBOURS - 1);
+      for (int m = last; m > at; --m) ag.neis[m] = ag.neis[m - 1];
+      ag.neis[at].idx = j;
+      ag.neis[at].dist = d2;
+      ag.nneis = std::min(ag.nneis + 1, DT_CROWDAGENT_MAX_NEIGHBOURS);
     }
   };
   if (bound2 >= 0.f) {
