@@ -52,6 +52,31 @@ bool portal(const dtMeshTile* fromTile, const dtPoly* fromPoly, dtPolyRef to, fl
   return true;
 }
 
+// dtNavMesh::getTileAndPolyByRef, without the call where the polygon is
+// in the tile of the last one looked up (as along most of a corridor):
+// the same tests on the same tile.
+struct Lookup {
+  const dtNavMesh& mesh;
+  unsigned int tileIndex = ~0u;
+  const dtMeshTile* tile = nullptr;
+
+  bool operator()(dtPolyRef ref, const dtMeshTile** outTile, const dtPoly** outPoly) {
+    unsigned int salt = 0, it = 0, ip = 0;
+    mesh.decodePolyId(ref, salt, it, ip);
+    if (ref && it == tileIndex) {
+      if (tile->salt != salt || !tile->header || ip >= static_cast<unsigned int>(tile->header->polyCount))
+        return false;
+      *outTile = tile;
+      *outPoly = &tile->polys[ip];
+      return true;
+    }
+    if (dtStatusFailed(mesh.getTileAndPolyByRef(ref, outTile, outPoly))) return false;
+    tileIndex = it;
+    tile = *outTile;
+    return true;
+  }
+};
+
 struct Out {
   float* verts;
   unsigned char* flags;
@@ -83,15 +108,16 @@ Straight straightPath(const dtNavMesh& mesh, const float* startPos, const float*
   out.count = 0;
   if (!dtVisfinite(startPos) || !dtVisfinite(endPos) || pathSize <= 0 || !path[0] || out.max <= 0)
     return Straight::Failed;
+  Lookup lookup{mesh};
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
   float closestStart[3], closestEnd[3];
-  if (dtStatusFailed(mesh.getTileAndPolyByRef(path[0], &tile, &poly)) ||
+  if (!lookup(path[0], &tile, &poly) ||
       !closestOnBoundary(tile, poly, startPos, closestStart))
     return Straight::Failed;
   const dtMeshTile* endTile = nullptr;
   const dtPoly* endPoly = nullptr;
-  if (dtStatusFailed(mesh.getTileAndPolyByRef(path[pathSize - 1], &endTile, &endPoly)) ||
+  if (!lookup(path[pathSize - 1], &endTile, &endPoly) ||
       !closestOnBoundary(endTile, endPoly, endPos, closestEnd))
     return Straight::Failed;
   if (!append(out, closestStart, DT_STRAIGHTPATH_START, path[0])) return Straight::Done;
@@ -126,13 +152,13 @@ Straight straightPath(const dtNavMesh& mesh, const float* startPos, const float*
           // Portals are found in order: i == known here.
           const dtMeshTile* toTile = nullptr;
           const dtPoly* toPoly = nullptr;
-          bool ok = dtStatusSucceed(mesh.getTileAndPolyByRef(path[i + 1], &toTile, &toPoly));
+          bool ok = lookup(path[i + 1], &toTile, &toPoly);
           if (ok && toPoly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION) return Straight::OffMesh;
           ok = ok && portal(fromTile, fromPoly, path[i + 1], left, right);
           if (!ok) {
             // Not linked, or no longer a polygon: the path so far, ending
             // as near the goal as path[i] comes.
-            if (dtStatusFailed(mesh.getTileAndPolyByRef(path[i], &tile, &poly)) ||
+            if (!lookup(path[i], &tile, &poly) ||
                 !closestOnBoundary(tile, poly, endPos, closestEnd))
               return Straight::Failed;
             append(out, closestEnd, 0, path[i]);
