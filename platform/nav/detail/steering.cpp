@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/jobs/jobs.h"
+#include "platform/nav/detail/corridor_corners.h"
 #include "platform/nav/detail/corridor_move.h"
 #include "platform/nav/detail/steering_sampler.h"
 
@@ -360,8 +361,8 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
                        dtVequal(known.target, ag.corridor.getTarget()) &&
                        dtVdist2DSqr(ag.npos, ag.cornerVerts) > kCornerReuseDistance * kCornerReuseDistance;
     if (!reuse) {
-      ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
-                                            DT_CROWDAGENT_MAX_CORNERS, q, f);
+      ag.ncorners =
+          findCorridorCorners(ag.corridor, ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, DT_CROWDAGENT_MAX_CORNERS, q);
       if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0) {
         const float* target = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
         ag.corridor.optimizePathVisibility(target, ag.params.pathOptimizationRange, q, f);
@@ -385,6 +386,19 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
     if (replan[static_cast<std::size_t>(i)]) replans_.push_back(i);
   std::fill(sample_.begin(), sample_.end(), std::uint8_t{0});
 
+  // What the avoidance reads of the neighbours, in one run of memory: an
+  // agent's neighbours are scattered over the crowd's large agent records.
+  movers_.resize(static_cast<std::size_t>(slots));
+  pass([&](int i, int) {
+    const dtCrowdAgent& ag = agent(i);
+    if (!ag.active) return;
+    Mover& m = movers_[static_cast<std::size_t>(i)];
+    dtVcopy(m.pos, ag.npos);
+    dtVcopy(m.vel, ag.vel);
+    dtVcopy(m.dvel, ag.dvel);
+    m.radius = ag.params.radius;
+  });
+
   // Avoidance: velocities sampled against neighbours and walls only when a
   // neighbour's closest approach within the horizon would come too near;
   // otherwise the desired velocity stands.
@@ -404,9 +418,9 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
     int relevant[DT_CROWDAGENT_MAX_NEIGHBOURS];
     int nrelevant = 0;
     for (int j = 0; j < ag.nneis; ++j) {
-      const dtCrowdAgent& nei = agent(ag.neis[j].idx);
-      const float px = nei.npos[0] - ag.npos[0], pz = nei.npos[2] - ag.npos[2];
-      const float rs = ag.params.radius + nei.params.radius;
+      const Mover& nei = movers_[static_cast<std::size_t>(ag.neis[j].idx)];
+      const float px = nei.pos[0] - ag.npos[0], pz = nei.pos[2] - ag.npos[2];
+      const float rs = ag.params.radius + nei.radius;
       const float reach = rs * (1.f + kThreatMargin);
       bool near = px * px + pz * pz < 4.f * rs * rs;
       for (const float t :
@@ -426,8 +440,8 @@ void Steering::update(dtCrowd& crowd, int slots, float dt) {
     SteeringSampler& oa = worker(w).avoidance;
     oa.reset();
     for (int j = 0; j < nrelevant; ++j) {
-      const dtCrowdAgent& nei = agent(relevant[j]);
-      oa.addCircle(nei.npos, nei.params.radius, nei.vel, nei.dvel);
+      const Mover& nei = movers_[static_cast<std::size_t>(relevant[j])];
+      oa.addCircle(nei.pos, nei.radius, nei.vel, nei.dvel);
     }
     // Walls facing the agent and near enough for a sampled velocity to reach
     // within a second (the sampler tests no further).

@@ -63,6 +63,12 @@ class Steering {
     int neis[DT_CROWDAGENT_MAX_NEIGHBOURS];
   };
   std::vector<Body> bodies_;
+  // Per slot: what the avoidance reads of an agent as a neighbour, after
+  // the desired velocities are set.
+  struct Mover {
+    float pos[3], vel[3], dvel[3], radius;
+  };
+  std::vector<Mover> movers_;
   std::vector<std::uint8_t> sample_;  // per slot: avoidance sampled this frame
   // Per slot: the corridor the agent's corners were found on, reused on
   // every other frame while the next corner is still far.

@@ -1,7 +1,7 @@
 // The steering's corridor move ends where dtPathCorridor::movePosition ends,
 // on the same polygons, bit for bit, over random moves on a mesh of many
 // polygons, including corridors that come back through the polygons they
-// started on.
+// started on; and its corners are dtPathCorridor::findCorners', bit for bit.
 #include "platform/nav/detail/corridor_move.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/nav/detail/corridor_corners.h"
 #include "platform/nav/detail/mesh_builder.h"
 
 using namespace engine;
@@ -31,10 +32,8 @@ struct QueryDeleter {
   void operator()(dtNavMeshQuery* q) const { dtFreeNavMeshQuery(q); }
 };
 
-}  // namespace
-
-TEST(CorridorMove, MatchesDetoursMovePositionBitForBit) {
-  // Ground across four tiles with a field of pillars: many small polygons.
+// Ground across four tiles with a field of pillars: many small polygons.
+NavMeshPtr pillarField() {
   BuildGeometry g;
   g.add({-24.f, 0.f, -24.f}, {24.f, 0.f, 24.f}, {24.f, 0.f, -24.f}, 0, Volume::None);
   g.add({-24.f, 0.f, -24.f}, {-24.f, 0.f, 24.f}, {24.f, 0.f, 24.f}, 0, Volume::None);
@@ -44,8 +43,15 @@ TEST(CorridorMove, MatchesDetoursMovePositionBitForBit) {
   settings.buildThreads = 1;
   NavMeshBuildReport report;
   NavMeshPtr mesh = buildNavMesh(g, settings, report);
+  EXPECT_GT(report.polygons, 200);
+  return mesh;
+}
+
+}  // namespace
+
+TEST(CorridorMove, MatchesDetoursMovePositionBitForBit) {
+  NavMeshPtr mesh = pillarField();
   ASSERT_TRUE(mesh);
-  ASSERT_GT(report.polygons, 200);
   std::unique_ptr<dtNavMeshQuery, QueryDeleter> query(dtAllocNavMeshQuery());
   ASSERT_TRUE(dtStatusSucceed(query->init(mesh.get(), 2048)));
   dtQueryFilter filter;
@@ -118,4 +124,162 @@ TEST(CorridorMove, MatchesDetoursMovePositionBitForBit) {
   EXPECT_GT(moves, 10000);
   EXPECT_GT(merged, moves / 20);
   EXPECT_GT(revisiting, 50);
+}
+
+TEST(CorridorMove, ScansFindTheLastMatchAtEveryLengthAndPlace) {
+  // Ids from a small range so that matches fall anywhere, lengths across the
+  // lane blocks' remainders, and corridors with no match at all.
+  std::mt19937 rng(3);
+  std::vector<bool> wides = {false};
+  if (corridorScanWideAvailable()) wides.push_back(true);
+  int found = 0, none = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int npath = static_cast<int>(rng() % (kCrowdCorridorSize + 1));
+    const int nvisited = 1 + static_cast<int>(rng() % 16);
+    const unsigned range = trial % 2 ? 40u : 4000u;
+    std::vector<dtPolyRef> path(static_cast<std::size_t>(npath)), visited(static_cast<std::size_t>(nvisited));
+    for (auto& p : path) p = 1 + rng() % range;
+    for (auto& v : visited) v = 1 + rng() % range;
+    int expected = -1;
+    for (int i = npath - 1; i >= 0 && expected < 0; --i)
+      for (const dtPolyRef v : visited)
+        if (path[static_cast<std::size_t>(i)] == v) expected = i;
+    (expected < 0 ? none : found) += 1;
+    for (const bool wide : wides)
+      ASSERT_EQ(lastCorridorMatch(path.data(), npath, visited.data(), nvisited, wide), expected)
+          << trial << " " << wide;
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_GT(none, 1000);
+}
+
+TEST(CorridorCorners, MatchDetoursFindCornersBitForBit) {
+  NavMeshPtr mesh = pillarField();
+  ASSERT_TRUE(mesh);
+  std::unique_ptr<dtNavMeshQuery, QueryDeleter> query(dtAllocNavMeshQuery());
+  ASSERT_TRUE(dtStatusSucceed(query->init(mesh.get(), 2048)));
+  dtQueryFilter filter;
+  std::mt19937 rng(5);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  const float extents[3] = {2.f, 4.f, 2.f};
+  auto randomPoint = [&](dtPolyRef& ref, float* pt) {
+    do {
+      const float c[3] = {uni(-23.f, 23.f), 0.f, uni(-23.f, 23.f)};
+      query->findNearestPoly(c, extents, &filter, &ref, pt);
+    } while (!ref);
+  };
+
+  int calls = 0, broken = 0, pruned = 0, nearPortal = 0;
+  int counts[DT_CROWDAGENT_MAX_CORNERS + 1] = {};
+  dtPathCorridor corridor;
+  ASSERT_TRUE(corridor.init(kCrowdCorridorSize));
+  // A new goal from where the corridor stands. Some corridors lose a polygon
+  // midway (not linked to the next) or hold one that is no polygon at all;
+  // some end off their last polygon.
+  auto newGoal = [&](int plan) {
+    dtPolyRef start = corridor.getFirstPoly(), end = 0;
+    float startPos[3], endPos[3];
+    if (start)
+      dtVcopy(startPos, corridor.getPos());
+    else
+      randomPoint(start, startPos);
+    randomPoint(end, endPos);
+    dtPolyRef polys[kCrowdCorridorSize];
+    int n = 0;
+    query->findPath(start, end, startPos, endPos, &filter, polys, &n, kCrowdCorridorSize);
+    if (n < 1) polys[n++] = start;
+    if (plan % 9 == 1 && n > 3) {
+      std::memmove(polys + n / 2, polys + n / 2 + 1, sizeof(dtPolyRef) * static_cast<std::size_t>(n - n / 2 - 1));
+      --n;
+      ++broken;
+    } else if (plan % 9 == 2 && n > 1) {
+      polys[n / 2 + 1 < n ? n / 2 + 1 : n - 1] ^= 0x7fffu;
+      ++broken;
+    } else if (plan % 9 == 3) {
+      endPos[0] += uni(-3.f, 3.f);
+      endPos[2] += uni(-3.f, 3.f);
+    }
+    corridor.reset(start, startPos);
+    corridor.setCorridor(endPos, polys, n);
+  };
+
+  for (int plan = 0; plan < 1000; ++plan) {
+    newGoal(plan);
+    const int maxCorners = plan % 7 == 0 ? 1 + plan % 3 : DT_CROWDAGENT_MAX_CORNERS;
+    for (int step = 0; step < 60; ++step) {
+      // Stale entries beyond the count stay as they were, as in Detour's.
+      float oursV[DT_CROWDAGENT_MAX_CORNERS * 3], theirsV[DT_CROWDAGENT_MAX_CORNERS * 3];
+      unsigned char oursF[DT_CROWDAGENT_MAX_CORNERS], theirsF[DT_CROWDAGENT_MAX_CORNERS];
+      dtPolyRef oursP[DT_CROWDAGENT_MAX_CORNERS], theirsP[DT_CROWDAGENT_MAX_CORNERS];
+      for (int k = 0; k < DT_CROWDAGENT_MAX_CORNERS; ++k) {
+        oursV[k * 3] = oursV[k * 3 + 1] = oursV[k * 3 + 2] = theirsV[k * 3] = theirsV[k * 3 + 1] =
+            theirsV[k * 3 + 2] = static_cast<float>(k) + 0.5f;
+        oursF[k] = theirsF[k] = static_cast<unsigned char>(0xa0 + k);
+        oursP[k] = theirsP[k] = 0xdead0000u + static_cast<dtPolyRef>(k);
+      }
+      const int theirs = corridor.findCorners(theirsV, theirsF, theirsP, maxCorners, query.get(), &filter);
+      const int ours = findCorridorCorners(corridor, oursV, oursF, oursP, maxCorners, query.get());
+      ++calls;
+      ++counts[theirs];
+      ASSERT_EQ(ours, theirs) << plan << " " << step;
+      ASSERT_EQ(std::memcmp(oursV, theirsV, sizeof oursV), 0) << plan << " " << step;
+      ASSERT_EQ(std::memcmp(oursF, theirsF, sizeof oursF), 0) << plan << " " << step;
+      ASSERT_EQ(std::memcmp(oursP, theirsP, sizeof oursP), 0) << plan << " " << step;
+      if (theirs == 0 || (theirs == 1 && (theirsF[0] & DT_STRAIGHTPATH_END) &&
+                          dtVdist2DSqr(theirsV, corridor.getPos()) < 0.25f))
+        break;  // at the goal, or as near as the corridor comes
+      // Walk towards the first corner, sometimes right onto it (the next
+      // call drops it), sometimes off the first polygon, as after a push.
+      const float* pos = corridor.getPos();
+      float npos[3];
+      dtVcopy(npos, pos);
+      float cross[3 * 3];
+      int ncross = 0;
+      if (step % 4 == 1 && corridor.getPathCount() > 1)
+        query->findStraightPath(pos, corridor.getTarget(), corridor.getPath(), corridor.getPathCount(), cross,
+                                nullptr, nullptr, &ncross, 3, DT_STRAIGHTPATH_ALL_CROSSINGS);
+      if (step % 4 == 3) {
+        dtVcopy(npos, theirsV);
+      } else if (ncross > 1) {
+        // Half a millimetre short of the first portal, where Detour's funnel
+        // passes that portal by.
+        const float dx = pos[0] - cross[3], dz = pos[2] - cross[5];
+        const float len = std::sqrt(dx * dx + dz * dz);
+        if (len > 0.f) {
+          npos[0] = cross[3] + dx / len * 5e-4f;
+          npos[2] = cross[5] + dz / len * 5e-4f;
+        }
+        ++nearPortal;
+      } else {
+        const float dx = theirsV[0] - pos[0], dz = theirsV[2] - pos[2];
+        const float len = std::sqrt(dx * dx + dz * dz);
+        const float stride = std::min(len, uni(0.1f, 1.5f));
+        if (len > 0.f) {
+          npos[0] += dx / len * stride + uni(-0.3f, 0.3f);
+          npos[2] += dz / len * stride + uni(-0.3f, 0.3f);
+        }
+      }
+      if (step % 9 == 8 || ncross > 1) {
+        if (ncross <= 1) {
+          npos[0] += uni(-2.f, 2.f);
+          npos[2] += uni(-2.f, 2.f);
+        }
+        const std::vector<dtPolyRef> path(corridor.getPath(), corridor.getPath() + corridor.getPathCount());
+        float target[3];
+        dtVcopy(target, corridor.getTarget());
+        corridor.reset(path[0], npos);
+        corridor.setCorridor(target, path.data(), static_cast<int>(path.size()));
+      } else {
+        corridor.movePosition(npos, query.get(), &filter);
+        if (dtVdist2DSqr(corridor.getPos(), theirsV) <= 1e-4f) ++pruned;
+      }
+    }
+  }
+  // Corners of every count, broken corridors, corners reached and starts
+  // just short of a portal all came up.
+  EXPECT_GT(calls, 10000);
+  EXPECT_GT(nearPortal, 1000);
+  for (const int c : counts) EXPECT_GT(c, 200);
+  EXPECT_GT(broken, 60);
+  EXPECT_GT(pruned, 1000);
 }
