@@ -5,6 +5,7 @@
 
 #include "crowd/body/navigation.h"
 #include "crowd/body/walker_ai.h"
+#include "crowd/population/gajo_citizen.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_hash.h"
 #include "platform/core/game_object.h"
@@ -47,6 +48,10 @@ struct GajoFollower::ParentView {
   float speed = 0.f;    // agent speed setting
   float arousal = 0.f;  // animator "value_MoodArousal"
   engine::NavMeshAgent* agent = nullptr;
+  // A zombie has no decision cycle to give it a fresh start: a child left
+  // far behind would pull it back on every frame, and it would never reach
+  // its cemetery.
+  bool zombie = false;
 };
 
 engine::NavMeshAgent* GajoFollower::ownAgent() const {
@@ -104,6 +109,8 @@ bool GajoFollower::readParent(ParentView& p) const {
   p.speed = p.agent->speed();
   const engine::Animator* a = pai->anim.get();
   p.arousal = a ? a->getFloat(kMoodArousal) : 0.f;
+  const GajoCitizen* c = w ? w->Owner().get() : nullptr;
+  p.zombie = c && c->iEstado == GajoCitizen::GajoState::ZOMBIE;
   return true;
 }
 
@@ -137,7 +144,7 @@ void GajoFollower::stepChild(const ParentView& p) {
   }
   if (engine::distance(X, p.P) > runningDistance) {
     a.setSpeed(2.f * p.speed);
-    p.agent->setVelocity(engine::normalizedOrZero(X - p.P));  // the parent is pulled back to its child
+    if (!p.zombie) p.agent->setVelocity(engine::normalizedOrZero(X - p.P));  // the parent is pulled back to its child
     destination = p.agent->steeringTarget();
   } else {
     a.setSpeed(p.speed / 1.5f);

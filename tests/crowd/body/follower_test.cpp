@@ -6,6 +6,7 @@
 #include <string>
 
 #include "crowd/body/gajo_follower.h"
+#include "crowd/population/gajo_citizen.h"
 #include "platform/loop/time.h"
 #include "walker_fixture.h"
 
@@ -186,6 +187,31 @@ TEST_F(FollowerStep, StopsSteeringOnceItsParentIsGone) {
   const engine::Vec3 dest = agent(*f).destination();
   scene.runFrames(30);
   EXPECT_EQ(agent(*f).destination(), dest);
+}
+
+// A zombie has no decision cycle to undo a tug: a child held up far behind
+// it would pull it back on every frame, and it would never reach its
+// cemetery. The child runs after it and leaves its agent alone.
+TEST(FollowerOfAZombie, AChildFarBehindDoesNotPullItBack) {
+  crowd_test::SceneOptions o;
+  o.halfSize = 150.f;
+  o.building = false;
+  o.anchorPositions = {{-140.f, 0.f, 0.f}};
+  CrowdScene scene(o);
+  scene.configureFactory(0);
+  engine::Random::seed(3);
+  // 264 m from its cemetery: 14 m to walk past the death radius, 11 s at walking pace.
+  Crowd::GajoCitizen* c = scene.spawnCitizen({124.f, 0.f, 0.f});
+  GajoFollower* f = spawnFollower(scene, *c, Mode::CHILD, {140.f, 0.f, 0.f});
+  scene.runFrames(1);
+  c->turnToZombie();
+  bool reborn = false;
+  for (int frame = 0; frame < 60 * 60 && !reborn; ++frame) {
+    f->transform().setPosition({140.f, 0.f, 0.f});  // held up 16 m behind
+    scene.runFrames(1);
+    reborn = c->iEstado == Crowd::GajoCitizen::GajoState::VIVO;
+  }
+  EXPECT_TRUE(reborn) << "the zombie stands at x " << c->transform().position().x;
 }
 
 }  // namespace
