@@ -187,9 +187,17 @@ void BehaviorAI::scanNeighbourhood() {
   const auto nearer = [](float d, int at, float best, int bestAt) {
     return d < best || (d == best && at < bestAt);
   };
+  // A candidate farther than both partners found so far and than both
+  // counting radii changes nothing: turned down on its position alone,
+  // before its citizen is read. (A NaN distance is kept, as it always was.)
+  const float countedWithin = std::max(interactingReach, personalSpace);
+  const auto mayCount = [&](const engine::Vec3& p) {
+    const float d = engine::distance(here, p);
+    return !(d > distanceToClosestPrey && d > distanceToClosestMate && d >= countedWithin);
+  };
   NeighbourIndex& index = NeighbourIndex::instance();
   index.visitRegistryOutwards(
-      here,
+      here, mayCount,
       [&](int at, GajoCitizen& c, const engine::Vec3& p) {
         if (c.id == o->id || c.iEstado != State::VIVO) return;
         const float d = engine::distance(here, p);
@@ -228,9 +236,12 @@ void BehaviorAI::scanNeighbourhood() {
   const int gajosLayer = engine::Layers::nameToLayer("Gajos");
   const auto crowdAround = [&](const engine::Vec3& at) {
     int n = 0;
-    index.visitActiveNear(at, r, [&](Gajo& g, const engine::Vec3& p) {
-      if (g.gameObject().layer() == gajosLayer && engine::distance(p, at) < r) ++n;
-    });
+    // The distance first: it needs no look at the character itself.
+    index.visitActiveNear(
+        at, r, [&](const engine::Vec3& p) { return engine::distance(p, at) < r; },
+        [&](Gajo& g, const engine::Vec3&) {
+          if (g.gameObject().layer() == gajosLayer) ++n;
+        });
     return n;
   };
   // The last character of the list that matches outside the circle: walking

@@ -36,12 +36,23 @@ class NeighbourIndex final : public engine::TransformWatcher {
   // entry that holds a citizen (an entry listed twice is visited twice),
   // nearest cells first; more(bound) as in SpatialGrid::visitOutwards.
   template <class Visit, class More>
-  void visitRegistryOutwards(const engine::Vec3& centre, Visit&& visit, More&& more);
+  void visitRegistryOutwards(const engine::Vec3& centre, Visit&& visit, More&& more) {
+    visitRegistryOutwards(centre, [](const engine::Vec3&) { return true; }, visit, more);
+  }
+  // The same, but only for positions keep(position) accepts: it is asked
+  // first, so a candidate it turns down costs no look at its citizen.
+  template <class Keep, class Visit, class More>
+  void visitRegistryOutwards(const engine::Vec3& centre, Keep&& keep, Visit&& visit, More&& more);
 
   // visit(character, its position) for every character of Gajo::activeGajos()
   // nearer than radius to the centre, and for some farther ones.
   template <class Visit>
-  void visitActiveNear(const engine::Vec3& centre, float radius, Visit&& visit);
+  void visitActiveNear(const engine::Vec3& centre, float radius, Visit&& visit) {
+    visitActiveNear(centre, radius, [](const engine::Vec3&) { return true; }, visit);
+  }
+  // The same, only for positions keep(position) accepts, asked first.
+  template <class Keep, class Visit>
+  void visitActiveNear(const engine::Vec3& centre, float radius, Keep&& keep, Visit&& visit);
 
   // visit(citizen) for every registry entry holding a citizen with that id,
   // in registry order.
@@ -83,14 +94,16 @@ class NeighbourIndex final : public engine::TransformWatcher {
   engine::HandleTable::Id front_, back_;
 };
 
-template <class Visit, class More>
-void NeighbourIndex::visitRegistryOutwards(const engine::Vec3& centre, Visit&& visit, More&& more) {
+template <class Keep, class Visit, class More>
+void NeighbourIndex::visitRegistryOutwards(const engine::Vec3& centre, Keep&& keep, Visit&& visit,
+                                           More&& more) {
   syncRegistry();
   prepare();
   const auto& registry = CitizenFactory::listaGajos;
   grid_.visitOutwards(
       centre,
       [&](std::uint32_t b, const engine::Vec3& p) {
+        if (!keep(p)) return;
         const Body& body = bodies_[b];
         if (body.slot < 0) return;
         const auto at = [&](std::uint32_t slot) {
@@ -122,10 +135,11 @@ void NeighbourIndex::visitRegistryWithId(int id, Visit&& visit) {
     if (GajoCitizen* c = registry[static_cast<std::size_t>(at)].get(); c && c->id == id) visit(*c);
 }
 
-template <class Visit>
-void NeighbourIndex::visitActiveNear(const engine::Vec3& centre, float radius, Visit&& visit) {
+template <class Keep, class Visit>
+void NeighbourIndex::visitActiveNear(const engine::Vec3& centre, float radius, Keep&& keep, Visit&& visit) {
   prepare();
   grid_.visitNear(centre, radius, [&](std::uint32_t b, const engine::Vec3& p) {
+    if (!keep(p)) return;
     Gajo* g = bodies_[b].gajo;
     if (g->listedAt() >= 0) visit(*g, p);
   });
