@@ -69,6 +69,11 @@ class NeighbourIndex final : public engine::TransformWatcher {
   struct Body {
     Gajo* gajo = nullptr;  // none: a free record
     engine::Transform* transform = nullptr;
+    // Once listed: the same character as a citizen, and its handle, which a
+    // registry entry holding it carries; comparing the two spares a lookup
+    // in the handle table (a tracked character is alive, so is its handle).
+    GajoCitizen* citizen = nullptr;
+    engine::HandleTable::Id handle;
     std::int32_t slot = -1;  // first registry position of this character, -1 when not listed there
     bool moreSlots = false;  // listed more than once: the others are in extraSlots_
     bool dirty = false;      // moved since it was last bucketed
@@ -107,8 +112,9 @@ void NeighbourIndex::visitRegistryOutwards(const engine::Vec3& centre, Keep&& ke
         const Body& body = bodies_[b];
         if (body.slot < 0) return;
         const auto at = [&](std::uint32_t slot) {
-          GajoCitizen* c = registry[slot].get();
-          if (c && static_cast<Gajo*>(c) == body.gajo) visit(static_cast<int>(slot), *c, p);
+          const engine::HandleTable::Id id = registry[slot].handleId();
+          if (id.generation != 0 && id.generation == body.handle.generation && id.index == body.handle.index)
+            visit(static_cast<int>(slot), *body.citizen, p);
         };
         at(static_cast<std::uint32_t>(body.slot));
         if (body.moreSlots)
