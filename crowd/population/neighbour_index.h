@@ -144,11 +144,23 @@ void NeighbourIndex::visitRegistryWithId(int id, Visit&& visit) {
 template <class Keep, class Visit>
 void NeighbourIndex::visitActiveNear(const engine::Vec3& centre, float radius, Keep&& keep, Visit&& visit) {
   prepare();
+  // The characters kept are gathered and fetched from memory together before
+  // any is read, then visited in the order the grid gave them. The buffer is
+  // borrowed, so a visit may ask the index again.
+  thread_local std::vector<std::pair<Gajo*, engine::Vec3>> spare;
+  std::vector<std::pair<Gajo*, engine::Vec3>> near;
+  near.swap(spare);
+  near.clear();
   grid_.visitNear(centre, radius, [&](std::uint32_t b, const engine::Vec3& p) {
     if (!keep(p)) return;
     Gajo* g = bodies_[b].gajo;
-    if (g->listedAt() >= 0) visit(*g, p);
+    __builtin_prefetch(&g->registryIndex_);
+    __builtin_prefetch(static_cast<const engine::Component*>(g));  // its scene object's pointer
+    near.emplace_back(g, p);
   });
+  for (const auto& [g, p] : near)
+    if (g->listedAt() >= 0) visit(*g, p);
+  near.swap(spare);
 }
 
 }  // namespace Crowd
