@@ -1,6 +1,7 @@
 #include "crowd/mind/behavior_ai.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "crowd/body/interaction_animations.h"
 #include "crowd/body/navigation.h"
@@ -187,35 +188,64 @@ void BehaviorAI::scanNeighbourhood() {
   const auto nearer = [](float d, int at, float best, int bestAt) {
     return d < best || (d == best && at < bestAt);
   };
+  // A candidate farther than both partners found so far and than both
+  // counting radii changes nothing: turned down on its position alone,
+  // before its citizen is read. (A NaN distance is kept, as it always was.)
+  const float countedWithin = std::max(interactingReach, personalSpace);
+  const auto mayCount = [&](const engine::Vec3& p) {
+    const float d = engine::distance(here, p);
+    return !(d > distanceToClosestPrey && d > distanceToClosestMate && d >= countedWithin);
+  };
+  const auto consider = [&](int at, GajoCitizen& c, float d) {
+    if (c.id == o->id || c.iEstado != State::VIVO) return;
+    const bool preyNearer = nearer(d, at, distanceToClosestPrey, preyAt);
+    const bool mateNearer = nearer(d, at, distanceToClosestMate, mateAt);
+    // Genes and links are looked at only for a candidate nearer than the best so far.
+    if ((preyNearer || mateNearer) && c.behavior && c.behavior->Interacao() && !isInteracting(c)) {
+      const Genes other = genesOf(genomeOf(c));
+      if (preyNearer && feedsOn(own, other)) {
+        prey = &c;
+        distanceToClosestPrey = d;
+        preyAt = at;
+      }
+      if (mateNearer && matesWith(own, other)) {
+        mate = &c;
+        distanceToClosestMate = d;
+        mateAt = at;
+      }
+    }
+    if (d < interactingReach) ++o->bInteractingNeighbours;
+    if (d < personalSpace) ++o->bNumNeighbours;
+  };
+  // The candidates of a ring are gathered and their citizens fetched from
+  // memory all at once, then weighed in the order they came. The outcome is
+  // the same: a candidate let through by a best that has since improved
+  // changes nothing when weighed.
+  struct Candidate {
+    int at;
+    GajoCitizen* c;
+    float d;
+  };
+  thread_local std::vector<Candidate> ring;
+  ring.clear();
+  const auto weighRing = [&] {
+    for (const Candidate& k : ring) consider(k.at, *k.c, k.d);
+    ring.clear();
+  };
   NeighbourIndex& index = NeighbourIndex::instance();
   index.visitRegistryOutwards(
-      here,
+      here, mayCount,
       [&](int at, GajoCitizen& c, const engine::Vec3& p) {
-        if (c.id == o->id || c.iEstado != State::VIVO) return;
-        const float d = engine::distance(here, p);
-        const bool preyNearer = nearer(d, at, distanceToClosestPrey, preyAt);
-        const bool mateNearer = nearer(d, at, distanceToClosestMate, mateAt);
-        // Genes and links are looked at only for a candidate nearer than the best so far.
-        if ((preyNearer || mateNearer) && c.behavior && c.behavior->Interacao() && !isInteracting(c)) {
-          const Genes other = genesOf(genomeOf(c));
-          if (preyNearer && feedsOn(own, other)) {
-            prey = &c;
-            distanceToClosestPrey = d;
-            preyAt = at;
-          }
-          if (mateNearer && matesWith(own, other)) {
-            mate = &c;
-            distanceToClosestMate = d;
-            mateAt = at;
-          }
-        }
-        if (d < interactingReach) ++o->bInteractingNeighbours;
-        if (d < personalSpace) ++o->bNumNeighbours;
+        __builtin_prefetch(&c.id);
+        __builtin_prefetch(&c.iEstado);
+        ring.push_back({at, &c, engine::distance(here, p)});
       },
       [&](float beyond) {
+        weighRing();
         return beyond < interactingReach || beyond < personalSpace || beyond <= distanceToClosestPrey ||
                beyond <= distanceToClosestMate;
       });
+  weighRing();
   closestPrey = prey;
   closestMate = mate;
   if (!prey && !mate) return;
@@ -228,9 +258,12 @@ void BehaviorAI::scanNeighbourhood() {
   const int gajosLayer = engine::Layers::nameToLayer("Gajos");
   const auto crowdAround = [&](const engine::Vec3& at) {
     int n = 0;
-    index.visitActiveNear(at, r, [&](Gajo& g, const engine::Vec3& p) {
-      if (g.gameObject().layer() == gajosLayer && engine::distance(p, at) < r) ++n;
-    });
+    // The distance first: it needs no look at the character itself.
+    index.visitActiveNear(
+        at, r, [&](const engine::Vec3& p) { return engine::distance(p, at) < r; },
+        [&](Gajo& g, const engine::Vec3&) {
+          if (g.gameObject().layer() == gajosLayer) ++n;
+        });
     return n;
   };
   // The last character of the list that matches outside the circle: walking

@@ -111,6 +111,8 @@ void NeighbourIndex::listSlot(std::uint32_t slot) {
   track(*c);
   const auto b = static_cast<std::uint32_t>(c->bodyIndex_);
   Body& body = bodies_[b];
+  body.citizen = c;
+  body.handle = c->handleId();
   if (body.slot < 0) {
     body.slot = static_cast<std::int32_t>(slot);
   } else {

@@ -36,12 +36,23 @@ class NeighbourIndex final : public engine::TransformWatcher {
   // entry that holds a citizen (an entry listed twice is visited twice),
   // nearest cells first; more(bound) as in SpatialGrid::visitOutwards.
   template <class Visit, class More>
-  void visitRegistryOutwards(const engine::Vec3& centre, Visit&& visit, More&& more);
+  void visitRegistryOutwards(const engine::Vec3& centre, Visit&& visit, More&& more) {
+    visitRegistryOutwards(centre, [](const engine::Vec3&) { return true; }, visit, more);
+  }
+  // The same, but only for positions keep(position) accepts: it is asked
+  // first, so a candidate it turns down costs no look at its citizen.
+  template <class Keep, class Visit, class More>
+  void visitRegistryOutwards(const engine::Vec3& centre, Keep&& keep, Visit&& visit, More&& more);
 
   // visit(character, its position) for every character of Gajo::activeGajos()
   // nearer than radius to the centre, and for some farther ones.
   template <class Visit>
-  void visitActiveNear(const engine::Vec3& centre, float radius, Visit&& visit);
+  void visitActiveNear(const engine::Vec3& centre, float radius, Visit&& visit) {
+    visitActiveNear(centre, radius, [](const engine::Vec3&) { return true; }, visit);
+  }
+  // The same, only for positions keep(position) accepts, asked first.
+  template <class Keep, class Visit>
+  void visitActiveNear(const engine::Vec3& centre, float radius, Keep&& keep, Visit&& visit);
 
   // visit(citizen) for every registry entry holding a citizen with that id,
   // in registry order.
@@ -58,6 +69,11 @@ class NeighbourIndex final : public engine::TransformWatcher {
   struct Body {
     Gajo* gajo = nullptr;  // none: a free record
     engine::Transform* transform = nullptr;
+    // Once listed: the same character as a citizen, and its handle, which a
+    // registry entry holding it carries; comparing the two spares a lookup
+    // in the handle table (a tracked character is alive, so is its handle).
+    GajoCitizen* citizen = nullptr;
+    engine::HandleTable::Id handle;
     std::int32_t slot = -1;  // first registry position of this character, -1 when not listed there
     bool moreSlots = false;  // listed more than once: the others are in extraSlots_
     bool dirty = false;      // moved since it was last bucketed
@@ -83,19 +99,22 @@ class NeighbourIndex final : public engine::TransformWatcher {
   engine::HandleTable::Id front_, back_;
 };
 
-template <class Visit, class More>
-void NeighbourIndex::visitRegistryOutwards(const engine::Vec3& centre, Visit&& visit, More&& more) {
+template <class Keep, class Visit, class More>
+void NeighbourIndex::visitRegistryOutwards(const engine::Vec3& centre, Keep&& keep, Visit&& visit,
+                                           More&& more) {
   syncRegistry();
   prepare();
   const auto& registry = CitizenFactory::listaGajos;
   grid_.visitOutwards(
       centre,
       [&](std::uint32_t b, const engine::Vec3& p) {
+        if (!keep(p)) return;
         const Body& body = bodies_[b];
         if (body.slot < 0) return;
         const auto at = [&](std::uint32_t slot) {
-          GajoCitizen* c = registry[slot].get();
-          if (c && static_cast<Gajo*>(c) == body.gajo) visit(static_cast<int>(slot), *c, p);
+          const engine::HandleTable::Id id = registry[slot].handleId();
+          if (id.generation != 0 && id.generation == body.handle.generation && id.index == body.handle.index)
+            visit(static_cast<int>(slot), *body.citizen, p);
         };
         at(static_cast<std::uint32_t>(body.slot));
         if (body.moreSlots)
@@ -122,13 +141,26 @@ void NeighbourIndex::visitRegistryWithId(int id, Visit&& visit) {
     if (GajoCitizen* c = registry[static_cast<std::size_t>(at)].get(); c && c->id == id) visit(*c);
 }
 
-template <class Visit>
-void NeighbourIndex::visitActiveNear(const engine::Vec3& centre, float radius, Visit&& visit) {
+template <class Keep, class Visit>
+void NeighbourIndex::visitActiveNear(const engine::Vec3& centre, float radius, Keep&& keep, Visit&& visit) {
   prepare();
+  // The characters kept are gathered and fetched from memory together before
+  // any is read, then visited in the order the grid gave them. The buffer is
+  // borrowed, so a visit may ask the index again.
+  thread_local std::vector<std::pair<Gajo*, engine::Vec3>> spare;
+  std::vector<std::pair<Gajo*, engine::Vec3>> near;
+  near.swap(spare);
+  near.clear();
   grid_.visitNear(centre, radius, [&](std::uint32_t b, const engine::Vec3& p) {
+    if (!keep(p)) return;
     Gajo* g = bodies_[b].gajo;
-    if (g->listedAt() >= 0) visit(*g, p);
+    __builtin_prefetch(&g->registryIndex_);
+    __builtin_prefetch(static_cast<const engine::Component*>(g));  // its scene object's pointer
+    near.emplace_back(g, p);
   });
+  for (const auto& [g, p] : near)
+    if (g->listedAt() >= 0) visit(*g, p);
+  near.swap(spare);
 }
 
 }  // namespace Crowd

@@ -47,23 +47,46 @@ class SpatialGrid {
   struct Item {
     engine::Vec3 p{0.f};
     std::int32_t cx = 0, cz = 0;
-    std::uint32_t at = 0;  // index in its cell's list, or in loose_
+    std::uint32_t list = 0;  // its cell's list in lists_
+    std::uint32_t at = 0;    // index in its cell's list, or in loose_
     Where where = Where::Absent;
   };
+  // A cell's list keeps each item's position beside it, so a walk reads
+  // cells front to back instead of looking every item up.
+  struct Entry {
+    engine::Vec3 p;
+    std::uint32_t item;
+  };
+  using List = std::vector<Entry>;
   static std::uint64_t key(std::int32_t cx, std::int32_t cz) {
     return (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cz);
   }
   bool bucket(const engine::Vec3& p, std::int32_t& cx, std::int32_t& cz) const;
   void unlink(std::uint32_t item);
-  const std::vector<std::uint32_t>* cellAt(std::int32_t cx, std::int32_t cz) const {
+  std::uint32_t listOf(std::int32_t cx, std::int32_t cz);  // made when missing
+  void coverBox();  // the directory, after the box of occupied cells grew
+  const List* cellAt(std::int32_t cx, std::int32_t cz) const {
+    if (dirValid_) {
+      // The directory covers the occupied box, and walks never leave that box.
+      const std::int32_t k =
+          directory_[std::size_t(std::int64_t(cz) - dirZ_) * std::size_t(dirW_) + std::size_t(std::int64_t(cx) - dirX_)];
+      return k < 0 ? nullptr : &lists_[std::size_t(k)];
+    }
     const auto it = cells_.find(key(cx, cz));
-    return it == cells_.end() ? nullptr : &it->second;
+    return it == cells_.end() ? nullptr : &lists_[it->second];
   }
 
   float cell_;
   float inverse_;
   std::vector<Item> items_;
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;  // emptied cells are kept
+  std::vector<List> lists_;                                // emptied cells are kept
+  std::unordered_map<std::uint64_t, std::uint32_t> cells_;  // cell -> its list
+  // The same, as a plain table over a box around the occupied cells: a cell
+  // is then found without hashing. Rebuilt when the box outgrows it, and not
+  // used at all when the box is too large for a table.
+  std::vector<std::int32_t> directory_;
+  std::int64_t dirX_ = 0, dirZ_ = 0, dirW_ = 0, dirH_ = 0;
+  bool dirValid_ = false;
   std::vector<std::uint32_t> loose_;
   std::size_t count_ = 0;
   std::size_t inCells_ = 0;
@@ -93,8 +116,8 @@ void SpatialGrid::visitOutwards(const engine::Vec3& centre, Visit&& visit, More&
   std::int64_t walked = 0;  // cells looked up
   const auto walkCell = [&](std::int32_t x, std::int32_t z) {
     ++walked;
-    if (const std::vector<std::uint32_t>* list = cellAt(x, z)) {
-      for (std::uint32_t item : *list) visit(item, items_[item].p);
+    if (const List* list = cellAt(x, z)) {
+      for (const Entry& e : *list) visit(e.item, e.p);
       seen += list->size();
     }
   };

@@ -167,10 +167,15 @@ TEST(SpatialGrid, ASparseCrowdIsWalkedOnceWhateverTheCentre) {
   Model model;
   const Vec3 spots[] = {
       {-30000.f, 0.f, -30000.f}, {30000.f, 0.f, 30000.f}, {0.5f, 0.f, 0.5f}, {4.f, 0.f, 4.f}};
-  for (std::uint32_t id = 0; id < 4; ++id) {
+  // Near spots first, then the far ones: the cells are found through a
+  // table over the occupied box until it grows too large for one.
+  for (std::uint32_t id : {2u, 3u, 0u, 1u}) {
     grid.place(id * 2 + 1, spots[id]);
     model[id * 2 + 1] = spots[id];
+    expectMatches(grid, model);
   }
+  grid.place(9, {-8.f, 0.f, 12.f});  // a new cell once the box is that large
+  model[9] = {-8.f, 0.f, 12.f};
   expectMatches(grid, model);
 
   grid.clear();
