@@ -1,10 +1,41 @@
 #include "platform/physics/detail/query_grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace engine::physics {
+
+std::vector<std::uint32_t>& ColumnTable::operator[](std::uint64_t key) {
+  // At most half full, so probes stay short.
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
+    Slot& s = slots_[i];
+    if (s.used && s.key == key) return s.items;
+    if (!s.used) {
+      s.used = true;
+      s.key = key;
+      ++used_;
+      return s.items;
+    }
+  }
+}
+
+void ColumnTable::grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  const std::size_t size = old.empty() ? 1024 : old.size() * 2;
+  slots_.resize(size);
+  mask_ = size - 1;
+  shift_ = 64 - std::countr_zero(size);
+  for (Slot& s : old) {
+    if (!s.used) continue;
+    std::size_t i = slot(s.key);
+    while (slots_[i].used) i = (i + 1) & mask_;
+    slots_[i] = std::move(s);
+  }
+}
 
 std::int32_t QueryGrid::column(float v, float cell) {
   const float c = std::floor(v / cell);
@@ -83,10 +114,7 @@ void QueryGrid::unlist(std::uint32_t index) {
     auto& columns = r.level == kFine ? columns_ : coarse_;
     for (std::int32_t x = r.x0; x <= r.x1; ++x) {
       for (std::int32_t z = r.z0; z <= r.z1; ++z) {
-        auto it = columns.find(key(x, z));
-        if (it == columns.end()) continue;
-        drop(it->second);
-        if (it->second.empty()) columns.erase(it);
+        if (std::vector<std::uint32_t>* list = columns.find(key(x, z))) drop(*list);
       }
     }
   }
@@ -106,7 +134,7 @@ void QueryGrid::renumber(std::uint32_t from, std::uint32_t to) {
   auto& columns = r.level == kFine ? columns_ : coarse_;
   for (std::int32_t x = r.x0; x <= r.x1; ++x)
     for (std::int32_t z = r.z0; z <= r.z1; ++z)
-      if (auto it = columns.find(key(x, z)); it != columns.end()) swap(it->second);
+      if (std::vector<std::uint32_t>* list = columns.find(key(x, z))) swap(*list);
 }
 
 }  // namespace engine::physics

@@ -1,6 +1,8 @@
 #pragma once
 // Candidates for short queries: a hash of 4 m columns over the ground plane,
-// each listing the colliders whose bounds reach into it. The records sit in
+// each listing the colliders whose bounds reach into it. The hash is a flat
+// open-addressed table: a query's look-up is one probe into one array, where
+// a node-based map cost a division and two dependent misses per column. The records sit in
 // one array with what a query tests first (bounds, primitive, layer), so a
 // query for a walking character touches a few cache lines instead of walking
 // Bullet's tree and each collider's scattered entry. Colliders too wide for
@@ -8,7 +10,6 @@
 // 32 m columns; only those wider still (terrain) are tested by every query.
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/physics/detail/geometry.h"
@@ -27,6 +28,43 @@ struct QueryRecord {
   bool isPrimitive = false;
   std::uint8_t level = 0;  // which hash lists it: fine, coarse, or none (tested by all)
   std::int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // columns it is listed in, in its level's cells
+};
+
+// Column key -> list of record indices. Columns are never taken out: an
+// emptied one is an empty list, which a query walks as it would a missing one.
+class ColumnTable {
+ public:
+  // The column's list, or nullptr when no record was ever listed there.
+  const std::vector<std::uint32_t>* find(std::uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.key == key) return &s.items;
+    }
+  }
+  std::vector<std::uint32_t>* find(std::uint64_t key) {
+    return const_cast<std::vector<std::uint32_t>*>(static_cast<const ColumnTable&>(*this).find(key));
+  }
+  std::vector<std::uint32_t>& operator[](std::uint64_t key);
+  bool empty() const { return used_ == 0; }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    bool used = false;
+    std::vector<std::uint32_t> items;
+  };
+  std::size_t slot(std::uint64_t key) const {
+    // Fibonacci hashing: neighbouring columns spread over the table.
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  int shift_ = 64;
+  std::size_t used_ = 0;
 };
 
 class QueryGrid {
@@ -60,8 +98,8 @@ class QueryGrid {
   void renumber(std::uint32_t from, std::uint32_t to);
 
   std::vector<QueryRecord> records_;
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> columns_;
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> coarse_;
+  ColumnTable columns_;
+  ColumnTable coarse_;
   std::vector<std::uint32_t> wide_;
 };
 
@@ -89,9 +127,9 @@ void QueryGrid::visitLevel(std::uint8_t level, const Aabb& box, F& f) {
   }
   for (std::int32_t x = x0; x <= x1; ++x) {
     for (std::int32_t z = z0; z <= z1; ++z) {
-      auto it = columns.find(key(x, z));
-      if (it == columns.end()) continue;
-      for (std::uint32_t i : it->second) {
+      const std::vector<std::uint32_t>* list = columns.find(key(x, z));
+      if (!list) continue;
+      for (std::uint32_t i : *list) {
         QueryRecord& r = records_[i];
         // A record listed in several columns is met in the first of them
         // the query walks, the same place and order as marking it there.
