@@ -206,6 +206,29 @@ TEST_F(Queries, CollidersLeftAfterRemovalsAreFoundWhereTheyAre) {
   EXPECT_TRUE(Physics::checkSphere({12.f, 0.f, 40.f}, 0.2f));
 }
 
+// Thousands of columns in use, some emptied by removals and moves: every
+// collider is found in its own column and nowhere else.
+TEST_F(Queries, CollidersSpreadOverManyColumnsAreEachFoundInTheirOwn) {
+  std::vector<GameObject*> boxes;
+  for (int x = 0; x < 48; ++x)
+    for (int z = 0; z < 48; ++z)
+      boxes.push_back(box("B" + std::to_string(x * 48 + z), {x * 8.f - 190.f, 0.f, z * 8.f + 2.f}, Vec3(1.f)));
+  step();
+  for (std::size_t i = 0; i < boxes.size(); i += 5) world.destroy(boxes[i]);
+  for (std::size_t i = 1; i < boxes.size(); i += 7) boxes[i]->transform().translate({0.f, 0.f, -1000.f});
+  step();
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const Vec3 at{static_cast<float>(i / 48) * 8.f - 190.f, 0.f, static_cast<float>(i % 48) * 8.f + 2.f};
+    const bool removed = i % 5 == 0, moved = !removed && i % 7 == 1;
+    const std::vector<Collider*> here = Physics::overlapSphere(at, 0.2f);
+    const std::vector<Collider*> there = Physics::overlapSphere(at - Vec3(0.f, 0.f, 1000.f), 0.2f);
+    ASSERT_EQ(here.size(), removed || moved ? 0u : 1u) << i;
+    ASSERT_EQ(there.size(), moved ? 1u : 0u) << i;
+    if (!here.empty()) EXPECT_EQ(&here[0]->gameObject(), boxes[i]);
+    if (!there.empty()) EXPECT_EQ(&there[0]->gameObject(), boxes[i]);
+  }
+}
+
 // Small, street-long and terrain-wide colliders are listed apart; each must be
 // found exactly where it reaches, also after growing or shrinking past a list's
 // width and after removals renumber the rest.
