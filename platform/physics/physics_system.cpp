@@ -361,6 +361,9 @@ void PhysicsSystem::refreshQuery(ColliderEntry& c) {
   r.isPrimitive = c.isPrimitive;
   r.layer = c.layer;
   r.trigger = c.appliedTrigger;
+  r.collider = c.collider;
+  r.gameObject = &c.collider->gameObject();
+  r.rigidbody = c.body ? c.body->component : nullptr;
   grid.moved(c.gridRecord);
 }
 

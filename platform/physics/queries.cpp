@@ -191,14 +191,13 @@ bool overlapsCollider(const QueryRecord& r, const Vec3& center, float radius) {
 }
 
 RaycastHit toHit(const QueryRecord& record, const SweepHit& h) {
-  const ColliderEntry& c = *record.entry;
   RaycastHit r;
   r.point = h.point;
   r.normal = h.normal;
   r.distance = h.distance;
-  r.collider = c.collider;
-  r.gameObject = &c.collider->gameObject();
-  r.rigidbody = c.body ? c.body->component : nullptr;
+  r.collider = record.collider;
+  r.gameObject = record.gameObject;
+  r.rigidbody = record.rigidbody;
   return r;
 }
 
@@ -301,7 +300,7 @@ int PhysicsSystem::overlapSphere(const Vec3& position, float radius, std::vector
   std::vector<std::pair<std::uint32_t, Collider*>> found;
   auto test = [&](const QueryRecord& c) {
     if ((firstOnly && !found.empty()) || !accepts(c, mask, withTriggers)) return;
-    if (overlapsCollider(c, position, radius)) found.emplace_back(c.serial, c.entry->collider);
+    if (overlapsCollider(c, position, radius)) found.emplace_back(c.serial, c.collider);
   };
   rt_->grid.visit(Aabb{position - Vec3(radius), position + Vec3(radius)}, test);
   std::sort(found.begin(), found.end());

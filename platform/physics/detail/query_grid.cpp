@@ -51,6 +51,7 @@ std::uint32_t QueryGrid::add(ColliderEntry* entry, std::uint32_t serial) {
   r.entry = entry;
   r.serial = serial;
   records_.push_back(r);
+  bounds_.push_back(r.bounds);
   return static_cast<std::uint32_t>(records_.size() - 1);
 }
 
@@ -60,15 +61,18 @@ ColliderEntry* QueryGrid::remove(std::uint32_t index) {
   ColliderEntry* moved = nullptr;
   if (index != last) {
     records_[index] = records_[last];
+    bounds_[index] = bounds_[last];
     renumber(last, index);
     moved = records_[index].entry;
   }
   records_.pop_back();
+  bounds_.pop_back();
   return moved;
 }
 
 void QueryGrid::moved(std::uint32_t index) {
   QueryRecord& r = records_[index];
+  bounds_[index] = r.bounds;
   std::int32_t x0 = 0, x1 = 0, z0 = 0, z1 = 0;
   auto fits = [&](float cell) {
     x0 = column(r.bounds.min.x, cell), x1 = column(r.bounds.max.x, cell);
@@ -96,13 +100,14 @@ void QueryGrid::list(std::uint32_t index) {
   }
   auto& columns = r.level == kFine ? columns_ : coarse_;
   for (std::int32_t x = r.x0; x <= r.x1; ++x)
-    for (std::int32_t z = r.z0; z <= r.z1; ++z) columns[key(x, z)].push_back(index);
+    for (std::int32_t z = r.z0; z <= r.z1; ++z)
+      columns[key(x, z)].push_back(index | (x == r.x0 ? kFirstX : 0u) | (z == r.z0 ? kFirstZ : 0u));
 }
 
 void QueryGrid::unlist(std::uint32_t index) {
   QueryRecord& r = records_[index];
   auto drop = [index](std::vector<std::uint32_t>& v) {
-    auto it = std::find(v.begin(), v.end(), index);
+    auto it = std::find_if(v.begin(), v.end(), [index](std::uint32_t e) { return (e & kIndex) == index; });
     if (it != v.end()) {
       *it = v.back();
       v.pop_back();
@@ -126,11 +131,14 @@ void QueryGrid::unlist(std::uint32_t index) {
 // The record at `from` now lives at `to`: the lists say so.
 void QueryGrid::renumber(std::uint32_t from, std::uint32_t to) {
   QueryRecord& r = records_[to];
-  auto swap = [from, to](std::vector<std::uint32_t>& v) { std::replace(v.begin(), v.end(), from, to); };
   if (r.level == kWide) {
-    swap(wide_);
+    std::replace(wide_.begin(), wide_.end(), from, to);
     return;
   }
+  auto swap = [from, to](std::vector<std::uint32_t>& v) {
+    for (std::uint32_t& e : v)
+      if ((e & kIndex) == from) e = (e & ~kIndex) | to;
+  };
   auto& columns = r.level == kFine ? columns_ : coarse_;
   for (std::int32_t x = r.x0; x <= r.x1; ++x)
     for (std::int32_t z = r.z0; z <= r.z1; ++z)

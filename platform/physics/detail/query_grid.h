@@ -16,12 +16,24 @@
 
 namespace engine::physics {
 
+}  // namespace engine::physics
+namespace engine {
+class Collider;
+class GameObject;
+class Rigidbody;
+}  // namespace engine
+namespace engine::physics {
+
 struct ColliderEntry;
 
 struct QueryRecord {
   Aabb bounds;
   Primitive primitive;
   ColliderEntry* entry = nullptr;
+  // What a hit reports, so making one reads the record alone.
+  Collider* collider = nullptr;
+  GameObject* gameObject = nullptr;
+  Rigidbody* rigidbody = nullptr;
   std::uint32_t serial = 0;
   int layer = 0;
   bool trigger = false;
@@ -97,7 +109,15 @@ class QueryGrid {
   void unlist(std::uint32_t index);
   void renumber(std::uint32_t from, std::uint32_t to);
 
+  // A column's list entry: the record's index, and whether the column is the
+  // first of the record's along x and along z, so a query walking several
+  // columns meets each record once without reading it.
+  static constexpr std::uint32_t kFirstX = 1u << 31, kFirstZ = 1u << 30, kIndex = kFirstZ - 1;
+
   std::vector<QueryRecord> records_;
+  // Each record's bounds again, packed: a query tests every candidate's
+  // bounds, and only those that meet it reach the record.
+  std::vector<Aabb> bounds_;
   ColumnTable columns_;
   ColumnTable coarse_;
   std::vector<std::uint32_t> wide_;
@@ -129,12 +149,13 @@ void QueryGrid::visitLevel(std::uint8_t level, const Aabb& box, F& f) {
     for (std::int32_t z = z0; z <= z1; ++z) {
       const std::vector<std::uint32_t>* list = columns.find(key(x, z));
       if (!list) continue;
-      for (std::uint32_t i : *list) {
-        QueryRecord& r = records_[i];
+      for (std::uint32_t e : *list) {
         // A record listed in several columns is met in the first of them
-        // the query walks, the same place and order as marking it there.
-        if (x != std::max(x0, r.x0) || z != std::max(z0, r.z0)) continue;
-        if (r.bounds.overlaps(box)) f(r);
+        // the query walks (its own first, or the query's), the same place
+        // and order as marking it there.
+        if ((x != x0 && !(e & kFirstX)) || (z != z0 && !(e & kFirstZ))) continue;
+        const std::uint32_t i = e & kIndex;
+        if (bounds_[i].overlaps(box)) f(records_[i]);
       }
     }
   }
