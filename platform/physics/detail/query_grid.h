@@ -149,13 +149,18 @@ void QueryGrid::visitLevel(std::uint8_t level, const Aabb& box, F& f) {
     for (std::int32_t z = z0; z <= z1; ++z) {
       const std::vector<std::uint32_t>* list = columns.find(key(x, z));
       if (!list) continue;
+      const bool firstX = x == x0, firstZ = z == z0;
       for (std::uint32_t e : *list) {
         // A record listed in several columns is met in the first of them
         // the query walks (its own first, or the query's), the same place
-        // and order as marking it there.
-        if ((x != x0 && !(e & kFirstX)) || (z != z0 && !(e & kFirstZ))) continue;
+        // and order as marking it there. Tested without branches: which
+        // candidates pass is too irregular for branch prediction.
         const std::uint32_t i = e & kIndex;
-        if (bounds_[i].overlaps(box)) f(records_[i]);
+        const Aabb& b = bounds_[i];
+        const bool once = (firstX | ((e & kFirstX) != 0)) & (firstZ | ((e & kFirstZ) != 0));
+        const bool meets = (b.min.x <= box.max.x) & (b.max.x >= box.min.x) & (b.min.y <= box.max.y) &
+                           (b.max.y >= box.min.y) & (b.min.z <= box.max.z) & (b.max.z >= box.min.z);
+        if (once & meets) f(records_[i]);
       }
     }
   }
