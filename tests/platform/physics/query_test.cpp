@@ -224,8 +224,12 @@ TEST_F(Queries, CollidersSpreadOverManyColumnsAreEachFoundInTheirOwn) {
     const std::vector<Collider*> there = Physics::overlapSphere(at - Vec3(0.f, 0.f, 1000.f), 0.2f);
     ASSERT_EQ(here.size(), removed || moved ? 0u : 1u) << i;
     ASSERT_EQ(there.size(), moved ? 1u : 0u) << i;
-    if (!here.empty()) EXPECT_EQ(&here[0]->gameObject(), boxes[i]);
-    if (!there.empty()) EXPECT_EQ(&there[0]->gameObject(), boxes[i]);
+    if (!here.empty()) {
+      EXPECT_EQ(&here[0]->gameObject(), boxes[i]);
+    }
+    if (!there.empty()) {
+      EXPECT_EQ(&there[0]->gameObject(), boxes[i]);
+    }
   }
 }
 
